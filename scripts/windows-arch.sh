@@ -1,23 +1,34 @@
 #!/bin/sh
 # Chooses where the Windows programs run: prints the Wine architectures whose
 # suite `make test` runs, the first being the one `make demo` and `make bench`
-# use. With --why it prints the reason instead, and with --explain one plain
-# line giving the reason and what runs.
+# use. With --why it prints the reason instead, with --explain one plain line
+# giving the reason and what runs, and with --candidates the architectures
+# this machine could run, before set-up has tried to install their Wine.
 #
 #   WINDOWS_ARCH=win32|win64   forces one architecture
 #   otherwise                  win32 and win64 where 32-bit programs run
-#                              natively, win64 alone elsewhere
+#                              natively and 32-bit Wine is, or may yet be,
+#                              installed; win64 alone elsewhere
+#
+# scripts/bootstrap.sh leaves build/setup/wine32-unavailable (BOOTSTRAP_STATE)
+# when it could not install 32-bit Wine, saying why. OMBRY_32BIT=native|
+# emulated|none tells how 32-bit programs run instead of trying.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+wine32_note=${BOOTSTRAP_STATE:-$here/../build/setup}/wine32-unavailable
 
 case ${WINDOWS_ARCH:-} in
   win32 | win64) archs=$WINDOWS_ARCH; why="WINDOWS_ARCH=$WINDOWS_ARCH" ;;
   "")
-    case $("$here/detect-32bit.sh") in
+    case ${OMBRY_32BIT:-$("$here/detect-32bit.sh")} in
       native) archs="win32 win64"; why="32-bit programs run here" ;;
       emulated) archs=win64; why="32-bit programs run here only under emulation, far too slowly for the suite" ;;
       *) archs=win64; why="32-bit programs do not run here" ;;
-    esac ;;
+    esac
+    if [ "$archs" != win64 ] && [ "${1:-}" != --candidates ] && [ -f "$wine32_note" ]; then
+      archs=win64
+      why="32-bit programs run here, but $(cat "$wine32_note")"
+    fi ;;
   *) echo "WINDOWS_ARCH must be win32 or win64, not '$WINDOWS_ARCH'" >&2; exit 2 ;;
 esac
 
