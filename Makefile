@@ -25,6 +25,13 @@ ARGS ?=
 DIST_ZIP := build/dist/OmbryTovanal-1.1.zip
 PLUGIN_DLL := build/windows/bin/OmbryTovanal.dll
 
+# Every command writes to the build folder: one that another user made (root's
+# make demo in a user's clone) stops it first, saying what to do.
+build_folder_problem := $(shell ./scripts/check-build-folder.sh)
+ifneq ($(.SHELLSTATUS),0)
+$(error $(build_folder_problem))
+endif
+
 # The Wine architectures whose suites run; the first one runs demo and bench.
 WINDOWS_ARCHS := $(shell ./scripts/windows-arch.sh)
 ifeq ($(WINDOWS_ARCHS),)
@@ -33,9 +40,16 @@ endif
 RUN_ARCH := $(firstword $(WINDOWS_ARCHS))
 
 # Set-up for a command: the groups of packages it uses (see bootstrap.sh),
-# then the command's work in a second make.
-setup = ./scripts/bootstrap.sh --windows "$$(./scripts/windows-arch.sh --candidates)" $(1)
-after_setup = $(MAKE) --no-print-directory $(1)
+# then the command's work in a second make, whose recipe line starts with '+'
+# so that it gets the job server. Each runs while no other command runs in
+# this tree (scripts/in-turn.sh).
+setup = ./scripts/in-turn.sh ./scripts/bootstrap.sh --windows "$$(./scripts/windows-arch.sh --candidates)" $(1)
+after_setup = ./scripts/in-turn.sh $(MAKE) --no-print-directory $(1)
+
+# A path as one shell word, whatever it holds: recipes give paths below
+# $(CURDIR), which may hold spaces and quotes, to programs that want them whole.
+quote = '$(subst ','\'',$(1))'
+here = $(call quote,$(CURDIR)/$(1))
 
 # Per architecture: CMake preset and build folder, and the Wine wrapper on the
 # build folder's prefix (the architecture's own build folder unless a second
@@ -43,70 +57,76 @@ after_setup = $(MAKE) --no-print-directory $(1)
 preset_win32 := windows
 preset_win64 := windows-x64
 build_dir = build/$(preset_$(1))
-wine_run = cmake/wine-run.sh --arch $(1) --prefix $(CURDIR)/$(or $(2),$(call build_dir,$(1)))/wineprefix
+wine_run = cmake/wine-run.sh --arch $(1) --prefix $(call here,$(or $(2),$(call build_dir,$(1)))/wineprefix)
 why_win64 = $$(./scripts/windows-arch.sh --why)
+# Builds a preset: two jobs at a time, or as many as the job server of a
+# `make -j` gives.
+cmake_build = cmake --build --preset $(1)$(if $(findstring jobserver,$(MAKEFLAGS)),, --parallel 2)
 # Configures a preset. Every command leaves a tree's tests as they are: the
 # GoogleTest programs are in it wherever GoogleTest is installed (AUTO), and a
 # command builds only the targets it needs.
 configure = cmake --preset $(1) -DOMBRY_TEST_PROGRAMS=AUTO >/dev/null
 # The 32-bit DLL for users, and a host program of the tree that runs, which
 # brings that tree's own DLL.
-build_host = $(call configure,windows) && cmake --build --preset windows --target plugin && \
-	$(call configure,$(preset_$(RUN_ARCH))) && cmake --build --preset $(preset_$(RUN_ARCH)) --target $(1)
+build_host = $(call configure,windows) && $(call cmake_build,windows) --target plugin && \
+	$(call configure,$(preset_$(RUN_ARCH))) && $(call cmake_build,$(preset_$(RUN_ARCH))) --target $(1)
 # The same, quietly: the build's output goes to a log, shown on failure.
-build_host_quietly = mkdir -p build && { $(call build_host,$(1)); } >build/$(1)-build.log 2>&1 || \
-	{ cat build/$(1)-build.log; exit 1; }
+# A log that cannot be written stops it before the build, so that an old log
+# is never shown as this build's failure.
+build_host_quietly = mkdir -p build && : >build/$(1)-build.log && \
+	{ { $(call build_host,$(1)); } >>build/$(1)-build.log 2>&1 || { cat build/$(1)-build.log; exit 1; }; }
 
 .PHONY: all demo test dist build fuzz bench window screenshots lint coverage clean \
-	demo-work test-work dist-work build-work fuzz-work bench-work window-work screenshots-work \
+	demo-work test-work dist-work build-work fuzz-work bench-work window-work window-run screenshots-work \
 	lint-work coverage-work say-where
 
 all: build
 
 demo:
 	@$(call setup,dll wine)
-	@$(call after_setup,demo-work)
+	+@$(call after_setup,demo-work)
 test:
 	@$(call setup,dll tests gui wine-each)
-	@$(call after_setup,test-work)
+	+@$(call after_setup,test-work)
 build:
 	@$(call setup,dll tests)
-	@$(call after_setup,build-work)
+	+@$(call after_setup,build-work)
 dist:
 	@$(call setup,dll dist)
-	@$(call after_setup,dist-work)
+	+@$(call after_setup,dist-work)
 fuzz:
 	@$(call setup,fuzz)
-	@$(call after_setup,fuzz-work)
+	+@$(call after_setup,fuzz-work)
 bench:
 	@$(call setup,dll bench wine)
-	@$(call after_setup,bench-work)
+	+@$(call after_setup,bench-work)
 window:
 	@$(call setup,dll fonts wine)
-	@$(call after_setup,window-work)
+	+@$(call after_setup,window-work)
+	+@$(MAKE) --no-print-directory window-run
 screenshots:
 	@$(call setup,dll gui wine)
-	@$(call after_setup,screenshots-work)
+	+@$(call after_setup,screenshots-work)
 lint:
 	@$(call setup,dll lint)
-	@$(call after_setup,lint-work)
+	+@$(call after_setup,lint-work)
 coverage:
 	@$(call setup,dll tests gui coverage wine)
-	@$(call after_setup,coverage-work)
+	+@$(call after_setup,coverage-work)
 
 build-work:
 	$(call configure,windows)
-	cmake --build --preset windows
+	+$(call cmake_build,windows)
 
 demo-work:
-	@$(call build_host_quietly,host-sim)
+	+@$(call build_host_quietly,host-sim)
 	@$(if $(filter win64,$(RUN_ARCH)),echo "$(why_win64): the simulator runs a 64-bit build of the plug-in under 64-bit Wine.";) \
 	  echo "The plug-in for users, 32-bit: $(PLUGIN_DLL)"; echo
 	@$(call wine_run,$(RUN_ARCH)) $(call build_dir,$(RUN_ARCH))/bin/host-sim.exe --data samples/data $(ARGS)
 
 # The end-to-end test in a real window (CTest label gui) runs on the first
 # architecture only; its prefix, for windows on a display, is its own.
-gui_test = tests/gui/gui_test.sh --arch $(1) --prefix $(CURDIR)/$(or $(2),$(call build_dir,$(1)))/wineprefix-x11
+gui_test = tests/gui/gui_test.sh --arch $(1) --prefix $(call here,$(or $(2),$(call build_dir,$(1)))/wineprefix-x11)
 gui_filter = $(if $(filter $(1),$(RUN_ARCH)),,-LE gui)
 gui_init = $(if $(filter $(1),$(RUN_ARCH)),$(call gui_test,$(1)) --init &&)
 
@@ -119,16 +139,16 @@ suite_win32_static = echo "The 32-bit DLL: static checks only"; ctest --preset w
 suite_win64 = echo "The 64-bit build: Windows suite under 64-bit Wine$(if $(filter win64,$(RUN_ARCH)), (the gui test too))"; \
 	$(call wine_run,win64) --init && $(call gui_init,win64) \
 	ctest --preset windows-x64 $(call gui_filter,win64) || status=$$?;
-stop_wine = WINEPREFIX=$(CURDIR)/$(or $(2),$(call build_dir,$(1)))/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true;
+stop_wine = cmake/wine-run.sh --prefix $(call here,$(or $(2),$(call build_dir,$(1)))/wineprefix) --stop;
 
 # Where 32-bit Wine runs, every program of the 32-bit tree is built; elsewhere
 # only the DLL and what its static check reads.
 test-work: say-where
 	$(call configure,native)
-	cmake --build --preset native
+	+$(call cmake_build,native)
 	$(call configure,windows)
-	cmake --build --preset windows $(if $(filter win32,$(WINDOWS_ARCHS)),,--target static_check_inputs)
-	$(if $(filter win64,$(WINDOWS_ARCHS)),$(call configure,windows-x64) && cmake --build --preset windows-x64)
+	+$(call cmake_build,windows) $(if $(filter win32,$(WINDOWS_ARCHS)),,--target static_check_inputs)
+	+$(if $(filter win64,$(WINDOWS_ARCHS)),$(call configure,windows-x64) && $(call cmake_build,windows-x64))
 	@status=0; \
 	$(suite_native) \
 	$(if $(filter win32,$(WINDOWS_ARCHS)),$(suite_win32),$(suite_win32_static)) \
@@ -141,13 +161,13 @@ say-where:
 
 dist-work:
 	$(call configure,windows)
-	cmake --build --preset windows --target plugin
+	+$(call cmake_build,windows) --target plugin
 	./scripts/make-dist.py --dll $(PLUGIN_DLL) --zip $(DIST_ZIP)
 
 # New inputs go to a scratch corpus in the build folder; fuzz/corpus holds the seeds.
 fuzz-work:
 	$(call configure,native)
-	cmake --build --preset native --target tokenizer_fuzz
+	+$(call cmake_build,native) --target tokenizer_fuzz
 	mkdir -p $(NATIVE_BUILD)/fuzz-corpus
 	$(NATIVE_BUILD)/bin/tokenizer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -print_final_stats=1 -artifact_prefix=$(NATIVE_BUILD)/ \
@@ -155,21 +175,24 @@ fuzz-work:
 
 bench-work:
 	$(call configure,native)
-	cmake --build --preset native --target tokenizer_bench
+	+$(call cmake_build,native) --target tokenizer_bench
 	$(call configure,$(preset_$(RUN_ARCH)))
-	cmake --build --preset $(preset_$(RUN_ARCH)) --target command_bench
+	+$(call cmake_build,$(preset_$(RUN_ARCH))) --target command_bench
 	$(NATIVE_BUILD)/bin/tokenizer_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@echo "Whole command, $(if $(filter win64,$(RUN_ARCH)),64-bit build under 64-bit Wine ($(why_win64)),32-bit build under 32-bit Wine):"
 	$(call wine_run,$(RUN_ARCH)) $(call build_dir,$(RUN_ARCH))/bin/command_bench.exe
 
 # The host in a window on your display, on the samples (ARGS: --data FOLDER,
-# --plugin DLL). It has a Wine prefix of its own, set up at the first run.
+# --plugin DLL). It has a Wine prefix of its own, set up at the first run. The
+# build runs in turn with other commands; the window, open for as long as the
+# user likes, does not keep them waiting.
 window-work:
 	@test -n "$$DISPLAY" || { echo "make window: no display (DISPLAY is not set); make test drives the window under Xvfb"; exit 1; }
-	@$(call build_host_quietly,host-window)
+	+@$(call build_host_quietly,host-window)
+window-run:
 	@$(if $(filter win64,$(RUN_ARCH)),echo "$(why_win64): the window runs a 64-bit build of the plug-in under 64-bit Wine.";) true
-	cd $(call build_dir,$(RUN_ARCH))/bin && $(CURDIR)/cmake/wine-run.sh --arch $(RUN_ARCH) \
-	    --prefix $(CURDIR)/$(call build_dir,$(RUN_ARCH))/wineprefix-desktop host-window.exe --data $(CURDIR)/samples/data $(ARGS)
+	cd $(call build_dir,$(RUN_ARCH))/bin && $(call here,cmake/wine-run.sh) --arch $(RUN_ARCH) \
+	    --prefix $(call here,$(call build_dir,$(RUN_ARCH))/wineprefix-desktop) host-window.exe --data $(call here,samples/data) $(ARGS)
 
 # Static analysis of src/ and tools/ (clang-tidy, cppcheck): no findings allowed.
 lint-work:
@@ -186,8 +209,8 @@ coverage_preset := $(coverage_preset_$(RUN_ARCH))
 gcov_win32 := i686-w64-mingw32-gcov-posix
 gcov_win64 := x86_64-w64-mingw32-gcov-posix
 coverage-work:
-	cmake --preset coverage-native >/dev/null && cmake --build --preset coverage-native
-	cmake --preset $(coverage_preset) >/dev/null && cmake --build --preset $(coverage_preset)
+	+cmake --preset coverage-native >/dev/null && $(call cmake_build,coverage-native)
+	+cmake --preset $(coverage_preset) >/dev/null && $(call cmake_build,$(coverage_preset))
 	find build/coverage-native build/$(coverage_preset) -name '*.gcda' -delete
 	@status=0; ctest --preset coverage-native || status=$$?; \
 	$(call wine_run,$(RUN_ARCH),build/$(coverage_preset)) --init && \
@@ -200,8 +223,9 @@ coverage-work:
 
 # The README's two pictures, captured from a run of the gui test.
 screenshots-work:
-	$(call build_host,host-window)
-	$(call gui_test,$(RUN_ARCH)) --bin $(CURDIR)/$(call build_dir,$(RUN_ARCH))/bin --samples $(CURDIR)/samples --shots $(CURDIR)/docs
+	+$(call build_host,host-window)
+	$(call gui_test,$(RUN_ARCH)) --bin $(call here,$(call build_dir,$(RUN_ARCH))/bin) --samples $(call here,samples) \
+	    --shots $(call here,docs)
 
 clean:
 	rm -rf build

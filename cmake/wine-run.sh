@@ -4,9 +4,11 @@
 #
 #   wine-run.sh [--arch win32|win64] [--prefix DIR] PROGRAM.exe [ARGS...]
 #   wine-run.sh [--arch win32|win64] [--prefix DIR] --init
+#   wine-run.sh [--prefix DIR] --stop
 #
 # --init only sets the prefix up and starts its server, so that the first test
-# program does not pay for it inside its time limit.
+# program does not pay for it inside its time limit; --stop ends the prefix's
+# server, if one runs. A relative prefix is taken from the current folder.
 #
 # win32 runs 32-bit Wine's loader, win64 the 64-bit one; both are called
 # directly, since Debian's `wine` wrapper tries the 32-bit loader first, which
@@ -18,12 +20,13 @@
 set -eu
 
 arch=win32
-init=
+init= stop=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
     --prefix) WINEPREFIX=$2; shift 2 ;;
     --init) init=1; shift ;;
+    --stop) stop=1; shift ;;
     *) break ;;
   esac
 done
@@ -33,11 +36,21 @@ case $arch in
   *) echo "wine-run.sh: unknown architecture '$arch' (win32 or win64)" >&2; exit 2 ;;
 esac
 server=${WINESERVER:-/usr/lib/wine/wineserver}
-: "${WINEPREFIX:=$(pwd)/wineprefix}"
+: "${WINEPREFIX:=wineprefix}"
+# Wine takes an absolute prefix only.
+case $WINEPREFIX in
+  /*) ;;
+  *) WINEPREFIX=$(pwd)/$WINEPREFIX ;;
+esac
 export WINEPREFIX WINEARCH=$arch WINESERVER=$server
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=ja_JP.UTF-8
+
+if [ -n "$stop" ]; then
+  [ ! -x "$server" ] || "$server" -k 2>/dev/null || true
+  exit 0
+fi
 
 # Wine wants a private runtime folder of the user's; where there is none (a
 # root shell, a chroot, CI) it says so on every start, in the middle of the

@@ -18,7 +18,10 @@ not describe. A failed step says which it was and leaves the folder as it was.
 
 The same commit gives the same bytes: fixed order, modes and compression, and
 every file dated SOURCE_DATE_EPOCH (seconds since 1970, UTC), by default the
-time of the last commit.
+time of the last commit. A tree that is not a git checkout of its own (a
+`git archive` tree, a forge's ZIP, either unpacked anywhere, inside another
+repository too) is dated by the newest of its files outside build/: such a
+tree carries the commit's time in every file, so it gives the clone's bytes.
 
 Usage: make-dist.py --dll PLUGIN.dll --zip OUTPUT.zip [--root PROJECT]
 """
@@ -29,6 +32,7 @@ import hashlib
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -134,28 +138,78 @@ def encode(text, source):
                      f"in {text.encoding}") from None
 
 
+def git(root, *arguments):
+    """git on the tree; only what it says is read, so a tree of another
+    user's (root's make dist in a user's clone) is no danger to git."""
+    try:
+        return subprocess.run(["git", "-c", f"safe.directory={root}", "-C", root, *arguments],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
+    except OSError as error:
+        raise Failed(f"no SOURCE_DATE_EPOCH, and git cannot run: {error}") from None
+
+
+def is_checkout(root):
+    """Whether the tree is a git checkout's top. git, asked from a tree that
+    has none, finds the repository around it (a home folder kept in git),
+    whose commits say nothing of this tree."""
+    own = os.path.lexists(os.path.join(root, ".git"))
+    try:
+        top = git(root, "rev-parse", "--show-toplevel")
+    except Failed:
+        if own:
+            raise
+        return False
+    top_path = top.stdout.strip()
+    if top.returncode == 0 and os.path.isdir(top_path) and os.path.samefile(top_path, root):
+        return True
+    if own:
+        raise Failed(f"no SOURCE_DATE_EPOCH, and git cannot read this checkout: {top.stderr.strip()}")
+    return False
+
+
+def newest_file(root):
+    """The newest modification time of the tree's files outside build/ (and
+    the folders Python caches its bytecode in), and that file."""
+    newest = None
+    for folder, folders, files in os.walk(root):
+        if folder == root and "build" in folders:
+            folders.remove("build")
+        if "__pycache__" in folders:
+            folders.remove("__pycache__")
+        for name in files:
+            path = os.path.join(folder, name)
+            status = os.lstat(path)
+            if stat.S_ISREG(status.st_mode) and (newest is None or status.st_mtime > newest[0]):
+                newest = (status.st_mtime, os.path.relpath(path, root))
+    if newest is None:
+        raise Failed("no SOURCE_DATE_EPOCH, no git checkout, and no file to date the release by")
+    return int(newest[0]), newest[1]
+
+
 def date_of_release(root):
-    """SOURCE_DATE_EPOCH, or the last commit's time, as a ZIP date (UTC, to
-    the even second)."""
+    """SOURCE_DATE_EPOCH; in a git checkout of its own, the last commit's
+    time; elsewhere, the newest file's. As a ZIP date (UTC, to the even
+    second), with what it was taken from."""
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    source = "SOURCE_DATE_EPOCH"
     if not epoch:
-        # Only the commit's time is read, so a tree of another user's (root's
-        # make dist in a user's clone) is no danger to git.
         root = os.path.abspath(root)
-        try:
-            commit = subprocess.run(["git", "-c", f"safe.directory={root}", "-C", root, "log", "-1", "--format=%ct"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
-        except OSError as error:
-            raise Failed(f"no SOURCE_DATE_EPOCH, and git cannot run: {error}") from None
-        epoch = commit.stdout.strip()
-        if commit.returncode != 0 or not epoch:
-            raise Failed(f"no SOURCE_DATE_EPOCH, and git gives no commit time: {commit.stderr.strip()}")
+        if is_checkout(root):
+            commit = git(root, "log", "-1", "--format=%ct")
+            epoch = commit.stdout.strip()
+            if commit.returncode != 0 or not epoch:
+                raise Failed(f"no SOURCE_DATE_EPOCH, and git gives no commit time: {commit.stderr.strip()}")
+            source = "the last commit"
+        else:
+            seconds, name = newest_file(root)
+            epoch = str(seconds)
+            source = f"the newest file of the tree, {name} (no git checkout here)"
     if not epoch.isdigit():
         raise Failed(f"SOURCE_DATE_EPOCH is '{epoch}', not a number of seconds")
     date = time.gmtime(int(epoch))[:6]
     if date[0] < 1980:
-        raise Failed(f"SOURCE_DATE_EPOCH {epoch} is before 1980, the first date a ZIP can hold")
-    return date[:5] + (date[5] - date[5] % 2,)
+        raise Failed(f"{source}: {epoch} is before 1980, the first date a ZIP can hold")
+    return date[:5] + (date[5] - date[5] % 2,), source
 
 
 def write_zip(path, members, date):
@@ -255,13 +309,13 @@ def make(dll, zip_path, root):
         members = {DLL_NAME: read_bytes(staged_dll)}
         members.update((text.name, encode(text, texts[text.name])) for text in TEXTS)
         step = "dating the files"
-        date = date_of_release(root)
+        date, dated_by = date_of_release(root)
         step = "writing the ZIP"
         write_zip(os.path.join(stage, name), members, date)
         step = "reading the ZIP back"
         read_back(os.path.join(stage, name), texts, staged_dll, date)
         step = "putting the ZIP in place"
-        return publish(stage, zip_path, staged_dll)
+        return publish(stage, zip_path, staged_dll), f"{time.strftime('%Y-%m-%d %H:%M:%S', date + (0, 0, 0))} UTC, by {dated_by}"
     except (Failed, OSError, UnicodeDecodeError, zipfile.BadZipFile, pefile.PEFormatError) as error:
         # Up to the last step the folder is untouched; in it, the old
         # SHA256SUMS is gone and the new ZIP may be in place without its own.
@@ -280,10 +334,11 @@ def main(argv=None):
     args = parser.parse_args(argv)
     zip_path = os.path.abspath(args.zip)
     try:
-        sums = make(args.dll, zip_path, args.root)
+        sums, dated = make(args.dll, zip_path, args.root)
     except Failed as failure:
         print(f"make-dist: {failure}", file=sys.stderr)
         return 1
+    print(f"make-dist: the files are dated {dated}")
     print(zip_path)
     print(sums)
     return 0

@@ -20,11 +20,21 @@ wine32_note=${BOOTSTRAP_STATE:-$here/../build/setup}/wine32-unavailable
 case ${WINDOWS_ARCH:-} in
   win32 | win64) archs=$WINDOWS_ARCH; why="WINDOWS_ARCH=$WINDOWS_ARCH" ;;
   "")
-    case ${OMBRY_32BIT:-$("$here/detect-32bit.sh")} in
+    # A detection that fails tells nothing about this machine: it is an
+    # error of its own, never taken for an answer.
+    mode=${OMBRY_32BIT:-}
+    if [ -z "$mode" ]; then
+      mode=$("$here/detect-32bit.sh") || {
+        echo "windows-arch.sh: cannot tell whether 32-bit programs run here: detect-32bit.sh failed (above)" >&2
+        exit 2
+      }
+    fi
+    case $mode in
       native) archs="win32 win64"; why="32-bit programs run here" ;;
       emulated) archs=win64; why="32-bit programs run here only under emulation, far too slowly for the suite" ;;
       unknown) archs=win64; why="no program runs from the build folder, so whether 32-bit programs run is not known" ;;
-      *) archs=win64; why="32-bit programs do not run here" ;;
+      none) archs=win64; why="32-bit programs do not run here" ;;
+      *) echo "windows-arch.sh: 32-bit mode '$mode' is none of native, emulated, none and unknown" >&2; exit 2 ;;
     esac
     if [ "$archs" != win64 ] && [ "${1:-}" != --candidates ] && [ -f "$wine32_note" ]; then
       archs=win64

@@ -1,6 +1,7 @@
 // The host simulator: reading messages as the host gives them to plug-ins, and
 // the whole run over the bundled samples.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,23 @@
 #include "simulator.h"
 
 namespace {
+
+// A file of the bundled samples, as the host sees its path. CTest names their
+// folder in OMBRY_SAMPLES, which Wine hands over at run time, so the path may
+// hold any character of the ANSI code page (a space, a Japanese folder name)
+// and still reach the file system as it is. It is read as UTF-16 and turned
+// into the code page here: Wine's GetEnvironmentVariableA cuts a double-byte
+// value short by one byte for each of its double-byte characters.
+std::string SamplesPath(const char* name) {
+    wchar_t folder[MAX_PATH * 2] = {};
+    const DWORD length = GetEnvironmentVariableW(L"OMBRY_SAMPLES", folder, MAX_PATH * 2);
+    char ansi[MAX_PATH * 4] = {};
+    if (length == 0 || length >= MAX_PATH * 2 ||
+        !WideCharToMultiByte(CP_ACP, 0, folder, -1, ansi, sizeof ansi, nullptr, nullptr)) {
+        return std::string("OMBRY_SAMPLES is not set\\") + name;
+    }
+    return std::string(ansi) + "\\" + name;
+}
 
 // RunSimulator loads the plug-in by name: loaded here first, it is this very
 // module, allocating from the guard heap.
@@ -106,7 +124,7 @@ struct Expected {
 
 std::vector<Expected> ExpectedOutcomes() {
     std::vector<Expected> expected;
-    std::ifstream file(SAMPLES_EXPECTED);
+    std::ifstream file(SamplesPath("expected.tsv"));
     for (std::string line; std::getline(file, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields(1);
@@ -126,13 +144,13 @@ std::vector<Expected> ExpectedOutcomes() {
 TEST(Simulator, BundledSamplesAreAddressedAsExpected) {
     ASSERT_TRUE(g_guardHeap.hooked());
     SimulatorOptions options;
-    options.dataFolder = SAMPLES_DATA_FOLDER;
+    options.dataFolder = SamplesPath("data");
     std::ostringstream out;
     std::vector<MessageOutcome> outcomes;
     ASSERT_EQ(RunSimulator(options, out, &outcomes), 0) << out.str();
 
     const std::vector<Expected> expected = ExpectedOutcomes();
-    ASSERT_EQ(expected.size(), 9u) << SAMPLES_EXPECTED;
+    ASSERT_EQ(expected.size(), 9u) << SamplesPath("expected.tsv");
     ASSERT_EQ(outcomes.size(), expected.size()) << out.str();
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const MessageOutcome& got = outcomes[i];
@@ -159,7 +177,7 @@ TEST(Simulator, BundledSamplesAreAddressedAsExpected) {
 
 TEST(Simulator, OptionsChooseMailboxAndMessage) {
     SimulatorOptions options;
-    options.dataFolder = SAMPLES_DATA_FOLDER;
+    options.dataFolder = SamplesPath("data");
     options.mailBox = "Inbox";
     options.message = "03-sent-by-me.eml";
     std::ostringstream out;
@@ -170,7 +188,7 @@ TEST(Simulator, OptionsChooseMailboxAndMessage) {
 
     options.dataFolder = "no-such-folder";
     EXPECT_EQ(RunSimulator(options, out), 2);
-    options.dataFolder = SAMPLES_DATA_FOLDER;
+    options.dataFolder = SamplesPath("data");
     options.plugin = "no-such-plugin.dll";
     EXPECT_EQ(RunSimulator(options, out), 1);
 }

@@ -53,7 +53,7 @@ xvfb_pid= host_pid=
 stop() {
   status=$?
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$wine_run" --prefix "$prefix" --stop
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
   exit "$status"

@@ -28,6 +28,7 @@
 # i386 stays added only where 32-bit Wine came with it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/rows.sh"
 root=$here/../..
 work=$(mktemp -d "${TMPDIR:-/tmp}/bootstrap-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -225,18 +226,7 @@ while IFS='|' read -r name uid windows groups machine updates broken want_exit o
   done
   problems=()
   [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
-  IFS=';' read -ra patterns <<<"$outputs"
-  for pattern in "${patterns[@]}"; do
-    if [ "$pattern" = - ]; then
-      [ -z "$out" ] || problems+=("output where none was expected")
-    elif [[ $pattern == ~* ]]; then
-      grep -qPz -- "${pattern#\~}" <<<"$out" || problems+=("no output matching '${pattern#\~}'")
-    elif [[ $pattern == !* ]]; then
-      ! grep -qE -- "${pattern#!}" <<<"$out" || problems+=("output matching '${pattern#!}'")
-    else
-      grep -qE -- "$pattern" <<<"$out" || problems+=("no output matching '$pattern'")
-    fi
-  done
+  check_output "$out" "$outputs"
   note=$fake/state/wine32-unavailable
   if [ "$marker" = none ]; then
     [ ! -f "$note" ] || problems+=("a wine32-unavailable note: $(cat "$note")")
@@ -263,17 +253,7 @@ while IFS='|' read -r name uid windows groups machine updates broken want_exit o
     grep -qE "^32-bit programs run here, but wine32:i386 cannot be installed \(.*E: .*\): the 32-bit DLL is checked" \
       <<<"$explain" || problems+=("windows-arch.sh says: $explain")
   fi
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok   $name"
-  else
-    failures=$((failures + 1))
-    echo "FAIL $name"
-    printf '       %s\n' "${problems[@]}"
-    echo "     output:"
-    sed 's/^/       | /' <<<"$out"
-    echo "     calls:"
-    sed 's/^/       | /' "$fake/calls" 2>/dev/null || true
-  fi
+  report "$name" "$out" "$fake/calls"
 done <<<"$rows"
 
 echo "$((n - failures)) of $n rows passed"

@@ -14,6 +14,7 @@ import io
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -60,36 +61,88 @@ def alter_packed_dll(_paths):
     make_dist.write_zip = write_altered
 
 
-# name, change to the project's texts, change to make-dist, DLL, ZIP name,
-# what it says (a pattern; None: it succeeds)
+def newest_file_dates(root):
+    """A tree as `git archive` leaves it: every file dated by the commit
+    (EPOCH). Newer files in build/ and a bytecode cache are not the tree's."""
+    for folder, _, files in os.walk(root):
+        for name in files:
+            os.utime(os.path.join(folder, name), (EPOCH, EPOCH))
+    for stray in ("build/windows/bin/OmbryTovanal.dll", "scripts/__pycache__/make-dist.cpython-311.pyc"):
+        os.makedirs(os.path.dirname(os.path.join(root, stray)), exist_ok=True)
+        with open(os.path.join(root, stray), "w", encoding="ascii") as file:
+            file.write("newer than the tree\n")
+
+
+def git(folder, *arguments, date=EPOCH):
+    at = f"@{date} +0000"
+    subprocess.run(["git", "-C", folder, *arguments], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, GIT_AUTHOR_DATE=at, GIT_COMMITTER_DATE=at, GIT_AUTHOR_NAME="a",
+                            GIT_AUTHOR_EMAIL="a@example.org", GIT_COMMITTER_NAME="a",
+                            GIT_COMMITTER_EMAIL="a@example.org", GIT_CONFIG_GLOBAL=os.devnull))
+
+
+def inside_other_repository(root):
+    """The tree unpacked into a home folder kept in git, whose last commit
+    is a day older than the tree."""
+    newest_file_dates(root)
+    outer = os.path.dirname(root)
+    git(outer, "init", "-q")
+    with open(os.path.join(outer, "notes.txt"), "w", encoding="ascii") as file:
+        file.write("the outer repository's own file\n")
+    git(outer, "add", "notes.txt")
+    git(outer, "commit", "-q", "-m", "a commit of the outer repository", date=EPOCH - 86400)
+
+
+def checkout(root):
+    """A git checkout of its own: its files are newer than its last commit."""
+    git(root, "init", "-q")
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "-m", "the release")
+    for folder, folders, files in os.walk(root):
+        folders[:] = [name for name in folders if name != ".git"]
+        for name in files:
+            os.utime(os.path.join(folder, name), (EPOCH + 3600, EPOCH + 3600))
+
+
+def row(name, fails=None, says=None, texts=None, tool=None, dll="product", zip_name="OmbryTovanal-1.1.zip",
+        epoch=str(EPOCH), needs_git=False):
+    """A row: what it changes (the project's texts, a step of make-dist, the
+    DLL, the ZIP's name, SOURCE_DATE_EPOCH: None unsets it), and what it must
+    say when it fails (`fails`), or else that it succeeds with the previous
+    release's very bytes, saying `says`."""
+    return dict(name=name, fails=fails, says=says, texts=texts, tool=tool, dll=dll, zip_name=zip_name, epoch=epoch,
+                needs_git=needs_git)
+
+
 ROWS = (
-    ("a DLL its check rejects", None, None, "rejected", "OmbryTovanal-1.1.zip",
-     r"checking the DLL failed: the DLL is not packed:\n.*lack NX_COMPAT"),
-    ("a stray CR before a Japanese character", edit("dist/README-ja.txt", "\n英語の説明書", "\r英語の説明書"), None,
-     "product", "OmbryTovanal-1.1.zip",
-     r"reading the ZIP back failed: README-ja.txt: line 10 has a CR or LF that does not end it as CR LF"),
-    ("〜, which code page 932 reads back as ～", edit("dist/README-ja.txt", "最初の公開版", "最初の〜公開版"), None,
-     "product", "OmbryTovanal-1.1.zip",
-     r"reading the ZIP back failed: README-ja.txt read as cp932 differs from dist/README-ja.txt at line \d+: "
-     r"'～' \(U\+FF5E\) where the source has '〜' \(U\+301C\)"),
-    ("a character code page 932 lacks", edit("dist/README-ja.txt", "最初の公開版", "最初の café 公開版"), None,
-     "product", "OmbryTovanal-1.1.zip",
-     r"encoding the texts failed: dist/README-ja.txt: line \d+: 'é' \(U\+00E9\) has no code in cp932"),
-    ("a readme title naming another version", edit("dist/README-en.txt", "plug-in 1.1", "plug-in 1.2"), None,
-     "product", "OmbryTovanal-1.1.zip",
-     r"reading the texts failed: dist/README-en.txt: its title names 1.2, the DLL's product version is 1.1"),
-    ("a newest history entry of another version", edit("dist/README-ja.txt", "\n1.1 (", "\n1.0 ("), None,
-     "product", "OmbryTovanal-1.1.zip",
-     r"reading the texts failed: dist/README-ja.txt: the newest entry of '更新履歴' is not 1.1"),
-    ("a readme that does not list a file of the ZIP", edit("dist/README-en.txt", "LICENSE.txt        the full text of the MIT License\n", ""),
-     None, "product", "OmbryTovanal-1.1.zip",
-     r"'Files' lists OmbryTovanal.dll, README-ja.txt, README-en.txt; the ZIP holds .*LICENSE.txt"),
-    ("a ZIP name naming another version", None, None, "product", "OmbryTovanal-1.2.zip",
-     r"reading the DLL's version failed: the ZIP is named OmbryTovanal-1.2.zip, but the DLL's product version is 1.1"),
-    ("the packed DLL differs from the checked one", None, alter_packed_dll, "product", "OmbryTovanal-1.1.zip",
-     r"reading the ZIP back failed: the DLL in the ZIP differs from the one checked"),
-    ("the DLL rebuilt after its check: the checked copy is packed", None, swap_source_after_check, "product",
-     "OmbryTovanal-1.1.zip", None),
+    row("a DLL its check rejects", dll="rejected",
+        fails=r"checking the DLL failed: the DLL is not packed:\n.*lack NX_COMPAT"),
+    row("a stray CR before a Japanese character", texts=edit("dist/README-ja.txt", "\n英語の説明書", "\r英語の説明書"),
+        fails=r"reading the ZIP back failed: README-ja.txt: line 10 has a CR or LF that does not end it as CR LF"),
+    row("〜, which code page 932 reads back as ～", texts=edit("dist/README-ja.txt", "最初の公開版", "最初の〜公開版"),
+        fails=r"reading the ZIP back failed: README-ja.txt read as cp932 differs from dist/README-ja.txt at line \d+: "
+              r"'～' \(U\+FF5E\) where the source has '〜' \(U\+301C\)"),
+    row("a character code page 932 lacks", texts=edit("dist/README-ja.txt", "最初の公開版", "最初の café 公開版"),
+        fails=r"encoding the texts failed: dist/README-ja.txt: line \d+: 'é' \(U\+00E9\) has no code in cp932"),
+    row("a readme title naming another version", texts=edit("dist/README-en.txt", "plug-in 1.1", "plug-in 1.2"),
+        fails=r"reading the texts failed: dist/README-en.txt: its title names 1.2, the DLL's product version is 1.1"),
+    row("a newest history entry of another version", texts=edit("dist/README-ja.txt", "\n1.1 (", "\n1.0 ("),
+        fails=r"reading the texts failed: dist/README-ja.txt: the newest entry of '更新履歴' is not 1.1"),
+    row("a readme that does not list a file of the ZIP",
+        texts=edit("dist/README-en.txt", "LICENSE.txt        the full text of the MIT License\n", ""),
+        fails=r"'Files' lists OmbryTovanal.dll, README-ja.txt, README-en.txt; the ZIP holds .*LICENSE.txt"),
+    row("a ZIP name naming another version", zip_name="OmbryTovanal-1.2.zip",
+        fails=r"reading the DLL's version failed: the ZIP is named OmbryTovanal-1.2.zip, but the DLL's product version is 1.1"),
+    row("the packed DLL differs from the checked one", tool=alter_packed_dll,
+        fails=r"reading the ZIP back failed: the DLL in the ZIP differs from the one checked"),
+    row("the DLL rebuilt after its check: the checked copy is packed", tool=swap_source_after_check,
+        says=r"dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH"),
+    row("a tree without git (git archive): dated by its newest file", texts=newest_file_dates, epoch=None,
+        says=r"dated 2026-12-10 13:58:24 UTC, by the newest file of the tree, .* \(no git checkout here\)"),
+    row("the same tree inside another git repository: the same bytes", texts=inside_other_repository, epoch=None,
+        needs_git=True, says=r"by the newest file of the tree, .* \(no git checkout here\)"),
+    row("a git checkout of its own: dated by its last commit, not its files", texts=checkout, epoch=None,
+        needs_git=True, says=r"dated 2026-12-10 13:58:24 UTC, by the last commit"),
 )
 
 
@@ -124,66 +177,82 @@ def release_problems(folder, product):
     return problems
 
 
+def report(name, problems, said=""):
+    print(f"{'ok  ' if not problems else 'FAIL'} {name}")
+    for problem in problems:
+        print(f"       {problem}")
+    if problems and said:
+        print("     output:\n" + re.sub(r"(?m)^", "       | ", said))
+    return bool(problems)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dll", required=True)
     parser.add_argument("--rejected", required=True)
     parser.add_argument("--root", required=True)
     paths = parser.parse_args()
-    os.environ["SOURCE_DATE_EPOCH"] = str(EPOCH)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         # The previous release, made twice: the same bytes.
-        releases = []
+        os.environ["SOURCE_DATE_EPOCH"] = str(EPOCH)
+        problems, said = [], ""
         for n in (1, 2):
             status, said = run(paths.root, paths.dll, os.path.join(work, f"release{n}", "OmbryTovanal-1.1.zip"))
-            problems = [] if status == 0 else [f"exit {status}: {said}"]
-            releases.append(folder_state(os.path.join(work, f"release{n}")))
-        if releases[0] != releases[1]:
-            problems.append("two runs gave different bytes")
-        problems += release_problems(os.path.join(work, "release1"), paths.dll)
-        print(f"{'ok  ' if not problems else 'FAIL'} a release made twice: the same bytes, dated by SOURCE_DATE_EPOCH")
-        for problem in problems:
-            print(f"       {problem}")
-        failures += bool(problems)
+            if status != 0:
+                problems.append(f"release {n}: exit {status}")
+        if not problems:
+            if folder_state(os.path.join(work, "release1")) != folder_state(os.path.join(work, "release2")):
+                problems.append("two runs gave different bytes")
+            problems += release_problems(os.path.join(work, "release1"), paths.dll)
+        if report("a release made twice: the same bytes, dated by SOURCE_DATE_EPOCH", problems, said):
+            print("no release to compare the other rows with")
+            return 1
+        release = folder_state(os.path.join(work, "release1"))
 
-        for n, (name, change_texts, change_tool, dll, zip_name, says) in enumerate(ROWS):
-            root = os.path.join(work, f"root{n}")
+        for n, case in enumerate(ROWS):
+            if case["needs_git"] and not shutil.which("git"):
+                print(f"skip {case['name']}: git is not installed")
+                continue
+            root = os.path.join(work, f"row{n}", "ombry")
             for source in SOURCES:
                 os.makedirs(os.path.dirname(os.path.join(root, source)), exist_ok=True)
                 shutil.copyfile(os.path.join(paths.root, source), os.path.join(root, source))
-            if change_texts:
-                change_texts(root)
+            if case["texts"]:
+                case["texts"](root)
             paths.source_dll = os.path.join(work, f"build{n}.dll")
-            shutil.copyfile(paths.rejected if dll == "rejected" else paths.dll, paths.source_dll)
+            shutil.copyfile(paths.rejected if case["dll"] == "rejected" else paths.dll, paths.source_dll)
             folder = os.path.join(work, f"dist{n}")
             shutil.copytree(os.path.join(work, "release1"), folder)
             before = folder_state(folder)
             original = (make_dist.check_dll, make_dist.write_zip)
-            if change_tool:
-                change_tool(paths)
+            if case["tool"]:
+                case["tool"](paths)
+            if case["epoch"] is None:
+                os.environ.pop("SOURCE_DATE_EPOCH", None)
+            else:
+                os.environ["SOURCE_DATE_EPOCH"] = case["epoch"]
             try:
-                status, said = run(root, paths.source_dll, os.path.join(folder, zip_name))
+                status, said = run(root, paths.source_dll, os.path.join(folder, case["zip_name"]))
             finally:
                 make_dist.check_dll, make_dist.write_zip = original
             problems = []
-            if says is None:
+            if case["fails"] is None:
                 if status != 0:
                     problems.append(f"exit {status}")
-                problems += release_problems(folder, paths.dll)
+                elif folder_state(folder) != release:
+                    problems.append("the release differs from the previous one: "
+                                    + "; ".join(release_problems(folder, paths.dll)))
+                if case["says"] and not re.search(case["says"], said):
+                    problems.append(f"no output matching: {case['says']}")
             else:
                 if status != 1:
                     problems.append(f"exit {status}, expected 1")
-                if not re.search(says, said, re.DOTALL):
-                    problems.append(f"no output matching: {says}")
+                if not re.search(case["fails"], said, re.DOTALL):
+                    problems.append(f"no output matching: {case['fails']}")
                 if folder_state(folder) != before:
                     problems.append(f"the folder changed: {sorted(folder_state(folder))}")
-            print(f"{'ok  ' if not problems else 'FAIL'} {name}")
-            for problem in problems:
-                print(f"       {problem}")
-            if problems:
-                print("     output:\n" + re.sub(r"(?m)^", "       | ", said))
-            failures += bool(problems)
+            failures += report(case["name"], problems, said)
     print(f"{len(ROWS) + 1 - failures} of {len(ROWS) + 1} rows passed")
     return 1 if failures else 0
 

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The Makefile's commands in trees kept where people keep them: a folder with
+# a space, Japanese or an apostrophe in its name, a build folder of another
+# user's, two commands at once, make -j. The Makefile and the scripts it runs
+# are the project's own, copied into each tree; what they drive is a
+# stand-in: cmake and ctest on PATH, Wine's loader and server (WINE_LOADER,
+# WINESERVER, behind the real cmake/wine-run.sh), and the tree's set-up and
+# window test. Nothing is built and nothing needs Wine.
+#
+#   row | tree | facts | command | exit | output
+#
+#   tree      the tree's folder, below a folder of its own for the row
+#   facts     native | none (how 32-bit programs run: OMBRY_32BIT), other-user
+#             (`id` names another user, uid 4242), no-probes (the probes of
+#             detect-32bit.sh cannot be written), display (DISPLAY is set),
+#             twice (the command started twice at once), build (build/ made
+#             by this user before the command)
+#   output    grep -E patterns for the output, ';'-separated; "!PATTERN" must
+#             not match
+#
+# Whatever the row, nothing is made beside the tree, and every Wine prefix
+# the loader or the window test is given lies in the tree's build folder.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/rows.sh"
+root=$here/../..
+work=$(mktemp -d "${TMPDIR:-/tmp}/commands-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# --- Stand-ins -----------------------------------------------------------------
+bin=$work/bin
+mkdir -p "$bin"
+# A build makes its folder's bin/, where the programs would be.
+cat >"$bin/cmake" <<'EOF'
+#!/bin/sh
+echo "cmake $*" >>"$FAKE/calls"
+[ "$1" != --build ] || [ "$2" != --preset ] || mkdir -p "build/$3/bin"
+EOF
+printf '#!/bin/sh\necho "ctest $*" >>"$FAKE/calls"\n' >"$bin/ctest"
+printf '#!/bin/sh\necho "wineserver $*" >>"$FAKE/calls"\n' >"$bin/wineserver"
+other_user=$work/other-user
+mkdir -p "$other_user"
+cat >"$other_user/id" <<'EOF'
+#!/bin/sh
+case $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac
+EOF
+chmod +x "$other_user/id"
+# Wine's loader makes the prefix as Wine does, and runs one program at a time
+# in a tree: a second one while another runs is a fault of the commands.
+cat >"$bin/wine" <<'EOF'
+#!/bin/sh
+echo "$WINEPREFIX" >>"$FAKE/prefixes"
+if [ "$1" = wineboot ]; then
+  mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
+  exit 0
+fi
+mkdir "$FAKE/running" 2>/dev/null || { echo "stand-in: two programs at once in one tree"; exit 99; }
+sleep "${FAKE_RUN_SECONDS:-0}"
+rmdir "$FAKE/running"
+echo "ran $*"
+EOF
+chmod +x "$bin"/*
+
+# A tree: the project's Makefile, scripts and Wine wrapper; set-up and the
+# window test stand-ins that record what they are given (the window test
+# makes its prefix, as the real one does).
+make_tree() {  # folder
+  mkdir -p "$1/tests/gui"
+  cp -R "$root/Makefile" "$root/scripts" "$root/cmake" "$1/"
+  printf '#!/bin/sh\necho "bootstrap $*" >>"$FAKE/calls"\n' >"$1/scripts/bootstrap.sh"
+  cat >"$1/tests/gui/gui_test.sh" <<'EOF'
+#!/bin/sh
+while [ $# -gt 0 ]; do
+  case $1 in
+    --prefix) mkdir -p "$2"; echo "$2" >>"$FAKE/prefixes"; shift 2 ;;
+    *) shift ;;
+  esac
+done
+EOF
+  chmod +x "$1/scripts/bootstrap.sh" "$1/tests/gui/gui_test.sh"
+}
+
+# --- Rows ----------------------------------------------------------------------
+rows=$(cat <<'EOF'
+a space and Japanese in the path: the demo|ユーザー 作業/ombry|none|make demo|0|^ran build/windows-x64/bin/host-sim\.exe --data samples/data$;!No such file
+a space and Japanese in the path: the tests on both architectures|ユーザー 作業/ombry|native|make test|0|^32-bit programs run here: the Windows suite runs on the 32-bit DLL
+an apostrophe in the path: the window|O'Brien の作業/ombry|none display|make window|0|^ran host-window\.exe --data .*/O'Brien の作業/ombry/samples/data$
+an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make screenshots|0|!rror
+make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;!warning
+two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
+a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.$;!ran
+a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^detect-32bit\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!ran
+EOF
+)
+
+failures=0
+n=0
+while IFS='|' read -r name where facts command want_exit outputs; do
+  n=$((n + 1))
+  base=$work/row-$n
+  tree=$base/$where
+  fake=$base.fake
+  mkdir -p "$fake"
+  make_tree "$tree"
+  # A make of its own, whatever make runs this test.
+  env=(-u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$bin:$PATH" FAKE="$fake" WINE_LOADER="$bin/wine"
+       WINESERVER="$bin/wineserver")
+  times=1
+  for fact in $facts; do
+    case $fact in
+      native | none) env+=(OMBRY_32BIT="$fact") ;;
+      other-user) env+=(PATH="$other_user:$bin:$PATH") ;;
+      no-probes) env+=(OMBRY_32BIT= OMBRY_PROBE_DIR=/dev/null/probes) ;;
+      display) env+=(DISPLAY=:99) ;;
+      twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
+      build) mkdir -p "$tree/build" ;;
+    esac
+  done
+  # A second command starts while the first runs its program.
+  for i in $(seq "$times"); do
+    if [ "$i" -gt 1 ]; then
+      for _ in $(seq 100); do [ -d "$fake/running" ] && break; sleep 0.1; done
+    fi
+    (cd "$tree"; status=0; env "${env[@]}" $command >"$fake/out-$i" 2>&1 || status=$?; echo $status >"$fake/status-$i") &
+  done
+  wait
+  out=$(cat "$fake"/out-*)
+  problems=()
+  for i in $(seq "$times"); do
+    status=$(cat "$fake/status-$i")
+    [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
+  done
+  check_output "$out" "$outputs"
+  # Nothing beside the tree, at any level of its path below the row's folder.
+  folder=$base
+  IFS=/ read -ra parts <<<"$where"
+  for part in "${parts[@]}"; do
+    beside=$(ls -A "$folder")
+    [ "$beside" = "$part" ] || problems+=("beside the tree in $folder: $(tr '\n' ' ' <<<"$beside")")
+    folder=$folder/$part
+  done
+  while IFS= read -r prefix; do
+    [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix outside the build folder: '$prefix'")
+  done < <(cat "$fake/prefixes" 2>/dev/null || true)
+  report "$name" "$out" "$fake/calls"
+done <<<"$rows"
+
+echo "$((n - failures)) of $n rows passed"
+[ "$failures" -eq 0 ]
