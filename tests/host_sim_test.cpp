@@ -150,7 +150,7 @@ TEST(Simulator, BundledSamplesAreAddressedAsExpected) {
     ASSERT_EQ(RunSimulator(options, out, &outcomes), 0) << out.str();
 
     const std::vector<Expected> expected = ExpectedOutcomes();
-    ASSERT_EQ(expected.size(), 9u) << SamplesPath("expected.tsv");
+    ASSERT_EQ(expected.size(), 10u) << SamplesPath("expected.tsv");
     ASSERT_EQ(outcomes.size(), expected.size()) << out.str();
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const MessageOutcome& got = outcomes[i];
