@@ -65,21 +65,18 @@
 # the locales package's upgrades, which make every locale of that file again,
 # keep it.
 #
-# Settings for its own test: BOOTSTRAP_STATE (default build/setup),
-# BOOTSTRAP_APT_LISTS (/var/lib/apt/lists), BOOTSTRAP_LOCALE_GEN
-# (/etc/locale.gen), BOOTSTRAP_UPDATE_TRIES (3), BOOTSTRAP_RETRY_PAUSE
-# (seconds, 10), BOOTSTRAP_LOCK_WAIT (seconds, 300), BOOTSTRAP_LOCK_PAUSE
-# (seconds, 5).
+# Its own test points it at a stand-in machine's files: BOOTSTRAP_APT_LISTS
+# (/var/lib/apt/lists) and BOOTSTRAP_LOCALE_GEN (/etc/locale.gen).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-state=${BOOTSTRAP_STATE:-$(dirname "$here")/build/setup}
+state=$(dirname "$here")/build/setup
 lists=${BOOTSTRAP_APT_LISTS:-/var/lib/apt/lists}
 locale_gen=${BOOTSTRAP_LOCALE_GEN:-/etc/locale.gen}
-tries=${BOOTSTRAP_UPDATE_TRIES:-3}
-pause=${BOOTSTRAP_RETRY_PAUSE:-10}
-lock_wait=${BOOTSTRAP_LOCK_WAIT:-300}
-lock_pause=${BOOTSTRAP_LOCK_PAUSE:-5}
+tries=3          # updates of the package indexes, at most
+pause=10         # seconds between them
+lock_wait=300    # seconds to wait for apt's lock, in all
+lock_pause=5     # seconds between tries for it
 wine32_note=$state/wine32-unavailable
 log=$state/apt.log
 # apt-get update empties its lists folder of files it did not fetch, so the
@@ -179,7 +176,6 @@ fi
 
 mapfile -t required < <(missing_of "${hard[@]}")
 wine32=""
-fallback=()
 add_i386=""
 if [ -n "$wine_mode" ] && wants win32; then
   if installed wine32:i386; then
@@ -298,7 +294,6 @@ if [ ${#required[@]} -gt 0 ] || [ -n "$wine32" ]; then
   # those that updated. Only an update with no failure is reused, for an hour.
   if [ -n "$added_i386" ] || [ -z "$(find "$stamp" -mmin -60 2>/dev/null)" ]; then
     say "updating the package indexes (apt's output: $log)"
-    failed=""
     for try in $(seq "$tries"); do
       status=0
       apt_get update -q --error-on=any || status=$?

@@ -29,10 +29,10 @@ import argparse
 import codecs
 import contextlib
 import hashlib
+import itertools
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -82,7 +82,9 @@ def check_dll(dll, root):
          "--imports", os.path.join(root, "src", "plugin", "windows-imports.txt"), "--processor", "i686"],
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
     if check.returncode != 0:
-        raise Failed("the DLL is not packed:\n" + check.stdout.rstrip())
+        said = check.stdout.rstrip()
+        raise Failed(f"the DLL is not packed (its check exited {check.returncode}"
+                     + (f"):\n{said}" if said else ", saying nothing)"))
 
 
 def product_version(dll):
@@ -106,10 +108,8 @@ def section(lines, heading):
         start = lines.index(heading) + 2
     except ValueError:
         raise Failed(f"no section '{heading}'") from None
-    end = start
-    while end < len(lines) and not (end + 1 < len(lines) and re.fullmatch(r"[-=]{3,}", lines[end + 1])):
-        end += 1
-    return lines[start:end]
+    underlines = [n for n in range(start, len(lines)) if re.fullmatch(r"[-=]{3,}", lines[n])]
+    return lines[start:underlines[0] - 1] if underlines else lines[start:]
 
 
 def check_names(text, source, version):
@@ -133,7 +133,7 @@ def encode(text, source):
     try:
         return text.mark + packed.encode(text.encoding)
     except UnicodeEncodeError as error:
-        line = packed.count("\n", 0, error.start) + 1
+        line = packed[:error.start].count("\n") + 1
         raise Failed(f"{text.source}: line {line}: {shown(packed[error.start])} has no code "
                      f"in {text.encoding}") from None
 
@@ -156,21 +156,22 @@ def is_checkout(root):
     try:
         top = git(root, "rev-parse", "--show-toplevel")
     except Failed:
-        if own:
-            raise
-        return False
+        if not own:
+            return False
+        raise
     top_path = top.stdout.strip()
     if top.returncode == 0 and os.path.isdir(top_path) and os.path.samefile(top_path, root):
         return True
-    if own:
-        raise Failed(f"no SOURCE_DATE_EPOCH, and git cannot read this checkout: {top.stderr.strip()}")
-    return False
+    if not own:
+        return False
+    raise Failed(f"no SOURCE_DATE_EPOCH, and git cannot read this checkout: {top.stderr.strip()}")
 
 
 def newest_file(root):
-    """The newest modification time of the tree's files outside build/ (and
-    the folders Python caches its bytecode in), and that file."""
-    newest = None
+    """The newest modification time of the tree's entries outside build/
+    (and the folders Python caches its bytecode in), files and symbolic
+    links alike, and that entry; of two as new, the one later in name."""
+    entries = []
     for folder, folders, files in os.walk(root):
         if folder == root and "build" in folders:
             folders.remove("build")
@@ -178,12 +179,9 @@ def newest_file(root):
             folders.remove("__pycache__")
         for name in files:
             path = os.path.join(folder, name)
-            status = os.lstat(path)
-            if stat.S_ISREG(status.st_mode) and (newest is None or status.st_mtime > newest[0]):
-                newest = (status.st_mtime, os.path.relpath(path, root))
-    if newest is None:
-        raise Failed("no SOURCE_DATE_EPOCH, no git checkout, and no file to date the release by")
-    return int(newest[0]), newest[1]
+            entries.append((int(os.lstat(path).st_mtime), os.path.relpath(path, root)))
+    # The texts were read from this tree: it has entries.
+    return max(entries)
 
 
 def date_of_release(root):
@@ -193,12 +191,11 @@ def date_of_release(root):
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     source = "SOURCE_DATE_EPOCH"
     if not epoch:
-        root = os.path.abspath(root)
         if is_checkout(root):
             commit = git(root, "log", "-1", "--format=%ct")
-            epoch = commit.stdout.strip()
-            if commit.returncode != 0 or not epoch:
+            if commit.returncode != 0:
                 raise Failed(f"no SOURCE_DATE_EPOCH, and git gives no commit time: {commit.stderr.strip()}")
+            epoch = commit.stdout.strip()
             source = "the last commit"
         else:
             seconds, name = newest_file(root)
@@ -206,10 +203,14 @@ def date_of_release(root):
             source = f"the newest file of the tree, {name} (no git checkout here)"
     if not epoch.isdigit():
         raise Failed(f"SOURCE_DATE_EPOCH is '{epoch}', not a number of seconds")
-    date = time.gmtime(int(epoch))[:6]
-    if date[0] < 1980:
-        raise Failed(f"{source}: {epoch} is before 1980, the first date a ZIP can hold")
-    return date[:5] + (date[5] - date[5] % 2,), source
+    try:
+        moment = time.gmtime(int(epoch))
+    except (OverflowError, OSError, ValueError):
+        moment = None
+    if moment is None or not 1980 <= moment.tm_year <= 2107:
+        raise Failed(f"{source}: {epoch} is not a date from 1980 to 2107, the dates a ZIP can hold")
+    return (moment.tm_year, moment.tm_mon, moment.tm_mday, moment.tm_hour, moment.tm_min,
+            moment.tm_sec - moment.tm_sec % 2), source
 
 
 def write_zip(path, members, date):
@@ -236,7 +237,11 @@ def read_text_back(text, data, source):
         read = body.decode(text.encoding)
     except UnicodeDecodeError as error:
         raise Failed(f"{text.name} cannot be read as {text.encoding}: {error}") from None
-    for number, (got, wanted) in enumerate(zip(read.split("\r\n"), source.split("\n")), 1):
+    # Every line, to the end of the longer text: one cut short differs too.
+    for number, (got, wanted) in enumerate(itertools.zip_longest(read.split("\r\n"), source.split("\n")), 1):
+        if got is None or wanted is None:
+            raise Failed(f"{text.name} read as {text.encoding} has {'fewer' if got is None else 'more'} lines "
+                         f"than {text.source}: the first one missing is line {number}")
         if got != wanted:
             at = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b), min(len(got), len(wanted)))
             raise Failed(f"{text.name} read as {text.encoding} differs from {text.source} at line {number}: "
@@ -248,12 +253,10 @@ def shown(character):
 
 
 def read_back(path, texts, dll, date):
+    # Every member is read whole below, which checks its CRC.
     with zipfile.ZipFile(path) as archive:
         if tuple(archive.namelist()) != MEMBERS:
             raise Failed(f"it holds {', '.join(archive.namelist())}, expected {', '.join(MEMBERS)}")
-        damaged = archive.testzip()
-        if damaged is not None:
-            raise Failed(f"{damaged} is damaged")
         for info in archive.infolist():
             if info.date_time != date:
                 raise Failed(f"{info.filename} is dated {info.date_time}, expected {date}")
@@ -285,56 +288,56 @@ def publish(stage, zip_path, dll):
 def make(dll, zip_path, root):
     folder = os.path.dirname(zip_path)
     name = os.path.basename(zip_path)
-    os.makedirs(folder, exist_ok=True)
-    stage = tempfile.mkdtemp(prefix=".staging-", dir=folder)
-    step = "copying the DLL"
+    step = "making the staging folder"
     try:
-        staged_dll = os.path.join(stage, DLL_NAME)
-        shutil.copyfile(dll, staged_dll)
-        step = "checking the DLL"
-        check_dll(staged_dll, root)
-        step = "reading the DLL's version"
-        version = product_version(staged_dll)
-        if name != ZIP_NAME.format(version=version):
-            raise Failed(f"the ZIP is named {name}, but the DLL's product version is {version}")
-        step = "reading the texts"
-        texts = {}
-        for text in TEXTS:
-            # Line ends as they stand: a CR in a source is not taken for a line end.
-            with open(os.path.join(root, text.source), encoding="utf-8", newline="") as file:
-                texts[text.name] = file.read()
-            if text.history:
-                check_names(text, texts[text.name], version)
-        step = "encoding the texts"
-        members = {DLL_NAME: read_bytes(staged_dll)}
-        members.update((text.name, encode(text, texts[text.name])) for text in TEXTS)
-        step = "dating the files"
-        date, dated_by = date_of_release(root)
-        step = "writing the ZIP"
-        write_zip(os.path.join(stage, name), members, date)
-        step = "reading the ZIP back"
-        read_back(os.path.join(stage, name), texts, staged_dll, date)
-        step = "putting the ZIP in place"
-        return publish(stage, zip_path, staged_dll), f"{time.strftime('%Y-%m-%d %H:%M:%S', date + (0, 0, 0))} UTC, by {dated_by}"
+        os.makedirs(folder, exist_ok=True)
+        with tempfile.TemporaryDirectory(prefix=".staging-", dir=folder, ignore_cleanup_errors=True) as stage:
+            step = "copying the DLL"
+            staged_dll = os.path.join(stage, DLL_NAME)
+            shutil.copyfile(dll, staged_dll)
+            step = "checking the DLL"
+            check_dll(staged_dll, root)
+            step = "reading the DLL's version"
+            version = product_version(staged_dll)
+            if name != ZIP_NAME.format(version=version):
+                raise Failed(f"the ZIP is named {name}, but the DLL's product version is {version}")
+            step = "reading the texts"
+            texts = {}
+            for text in TEXTS:
+                # Line ends as they stand: a CR in a source is not taken for a line end.
+                with open(os.path.join(root, text.source), encoding="utf-8", newline="") as file:
+                    texts[text.name] = file.read()
+                if text.history:
+                    check_names(text, texts[text.name], version)
+            step = "encoding the texts"
+            members = {DLL_NAME: read_bytes(staged_dll)}
+            members.update((text.name, encode(text, texts[text.name])) for text in TEXTS)
+            step = "dating the files"
+            date, dated_by = date_of_release(root)
+            step = "writing the ZIP"
+            write_zip(os.path.join(stage, name), members, date)
+            step = "reading the ZIP back"
+            read_back(os.path.join(stage, name), texts, staged_dll, date)
+            step = "putting the ZIP in place"
+            return publish(stage, zip_path, staged_dll), "%04d-%02d-%02d %02d:%02d:%02d UTC, by " % date + dated_by
     except (Failed, OSError, UnicodeDecodeError, zipfile.BadZipFile, pefile.PEFormatError) as error:
         # Up to the last step the folder is untouched; in it, the old
         # SHA256SUMS is gone and the new ZIP may be in place without its own.
         left = ("may hold the new ZIP without a SHA256SUMS" if step == "putting the ZIP in place"
                 else "is as it was")
         raise Failed(f"{step} failed: {error}\nmake-dist: {folder} {left}") from None
-    finally:
-        shutil.rmtree(stage, ignore_errors=True)
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser()
     parser.add_argument("--dll", required=True)
     parser.add_argument("--zip", required=True)
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args(argv)
     zip_path = os.path.abspath(args.zip)
     try:
-        sums, dated = make(args.dll, zip_path, args.root)
+        # An absolute root, which git's safe.directory takes.
+        sums, dated = make(args.dll, zip_path, os.path.abspath(args.root))
     except Failed as failure:
         print(f"make-dist: {failure}", file=sys.stderr)
         return 1

@@ -10,12 +10,12 @@
 #                              natively and 32-bit Wine is, or may yet be,
 #                              installed; win64 alone elsewhere
 #
-# scripts/bootstrap.sh leaves build/setup/wine32-unavailable (BOOTSTRAP_STATE)
-# when it could not install 32-bit Wine, saying why. OMBRY_32BIT=native|
+# scripts/bootstrap.sh leaves build/setup/wine32-unavailable when it could
+# not install 32-bit Wine, saying why. OMBRY_32BIT=native|
 # emulated|none|unknown tells how 32-bit programs run instead of trying.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-wine32_note=${BOOTSTRAP_STATE:-$here/../build/setup}/wine32-unavailable
+wine32_note=$here/../build/setup/wine32-unavailable
 
 case ${WINDOWS_ARCH:-} in
   win32 | win64) archs=$WINDOWS_ARCH; why="WINDOWS_ARCH=$WINDOWS_ARCH" ;;

@@ -6,8 +6,11 @@
 #                                  grep -P pattern over the whole output (\n
 #                                  for a line end); "-" alone: no output at all
 #   report NAME OUTPUT [FILE]      ok, or FAIL with the problems, the output
-#                                  and FILE (the calls the stand-ins saw);
-#                                  counts the failures in `failures`
+#                                  and FILE (the calls the stand-ins saw)
+#   run_rows FUNCTION ROWS         FUNCTION N LINE for each line of ROWS, one
+#                                  per processor at a time, each in a folder
+#                                  of its own; then their reports in order and
+#                                  how many passed; fails unless all did
 
 check_output() {
   local out=$1 pattern patterns
@@ -30,7 +33,6 @@ report() {
     echo "ok   $1"
     return 0
   fi
-  failures=$((failures + 1))
   echo "FAIL $1"
   printf '       %s\n' "${problems[@]}"
   echo "     output:"
@@ -39,4 +41,23 @@ report() {
     echo "     calls:"
     sed 's/^/       | /' "$3" 2>/dev/null || true
   fi
+}
+
+# A row that ends without a report (a stand-in or the test itself went
+# wrong) counts as failed.
+run_rows() {
+  local each=$1 line n=0 i passed
+  local at_once
+  at_once=$(nproc 2>/dev/null || echo 2)
+  mkdir -p "$work/reports"
+  while IFS= read -r line; do
+    n=$((n + 1))
+    "$each" "$n" "$line" >"$work/reports/$n" 2>&1 &
+    while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  done <<<"$2"
+  wait || true
+  for i in $(seq "$n"); do cat "$work/reports/$i"; done
+  passed=$(cat "$work/reports"/* | grep -c '^ok ' || true)
+  echo "$passed of $n rows passed"
+  [ "$passed" -eq "$n" ]
 }
