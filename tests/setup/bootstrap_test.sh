@@ -20,6 +20,8 @@
 #             "unnamed-lock" (apt cannot tell who holds its lock), "partial"
 #             (a failing install of 32-bit Wine leaves libc6:i386 behind),
 #             "silent-locale-gen" (locale-gen makes nothing, yet exits 0),
+#             "failing-locale-gen" (locale-gen makes nothing and fails),
+#             "unbuilt" (the tree has no build folder yet),
 #             "apt3" (Debian 13's apt, whose solver adds indented lines of
 #             its own after its errors)
 #   update    how each run's `apt-get update` goes, ','-separated, one run
@@ -213,7 +215,10 @@ EOF
 cat >"$bin/locale-gen" <<'EOF'
 #!/bin/sh
 echo "locale-gen" >>"$FAKE/calls"
-case " $FAKE_MACHINE " in *" silent-locale-gen "*) exit 0 ;; esac
+case " $FAKE_MACHINE " in
+  *" silent-locale-gen "*) exit 0 ;;
+  *" failing-locale-gen "*) echo "locale-gen: cannot write /usr/lib/locale/locale-archive" >&2; exit 1 ;;
+esac
 ! grep -qx 'ja_JP.UTF-8 UTF-8' "$BOOTSTRAP_LOCALE_GEN" || echo ja_JP.utf8 >>"$FAKE/locales"
 EOF
 # localedef makes the locale, but outside locale.gen: the next upgrade of the
@@ -232,6 +237,7 @@ nothing missing|0|$both|$test_groups|all|ok||0|-|none
 an index mid-sync, tried again, then done without|0|$both|$test_groups||mid-sync||0|calls=2=^sleep 10$;trying again in 10 s;could not be updated; going on with the others;$index;installing .*wine64|\(E: Unable to locate package wine32:i386\)
 an index that recovers|0|$both|dll wine||once||0|trying again;installing 32-bit Wine;!could not be updated|none
 a failed update is tried again within the hour|0|$both|dll wine-each||mid-sync,ok||0|updating the package indexes;installing 32-bit Wine|none
+a tree never built: its log goes into a new build/setup|0|$both|dll|all -cmake unbuilt|ok||0|installing cmake|none
 an update within the hour is reused|0|$both|dll|recent|ok||0|installing cmake;!updating|none
 i386 added and its index fetched before 32-bit Wine|0|$both|dll wine|recent|ok||0|updating the package indexes;installing 32-bit Wine|none
 32-bit Wine not installable: the 64-bit suite alone|0|$both|$test_groups||ok|wine32:i386|0|32-bit Wine cannot be installed;Depends: libgcc-s1:i386;held broken packages|^wine32:i386 cannot be installed \(libc6:i386 : Depends: libgcc-s1:i386 but it is not going to be installed; E: Unable to correct problems, you have held broken packages.\)\$
@@ -257,6 +263,7 @@ an index apt does not trust: named in apt's words, then on without it|0|$both|dl
 neither Wine installable: i386 taken away once, then set-up stops|0|$both|dll wine||ok|wine32:i386 wine64|1|calls=1=^dpkg --remove-architecture i386$;cannot install wine64 |cannot be installed
 32-bit Wine half installed: i386 stays, and set-up says how to take it away|0|$both|dll wine|partial|ok|wine32:i386|0|^bootstrap: i386 stays added .*; to take it away: dpkg --remove-architecture i386$|cannot be installed
 locale-gen that makes no ja_JP.UTF-8: set-up stops|0|$both|dll wine|all no-locale silent-locale-gen|ok||1|^bootstrap: locale-gen did not make ja_JP.UTF-8|none
+locale-gen that fails: set-up stops, naming its log|0|$both|dll wine|all no-locale failing-locale-gen|ok||1|^bootstrap: locale-gen failed. its output is in [^ ]*apt.log$|none
 i386 added before, 32-bit Wine not installable: i386 stays, 64-bit Wine comes|0|$both|dll wine|i386|ok|wine32:i386|0|calls=1=^apt-get install -y -q --no-install-recommends --no-remove wine64 ;32-bit Wine cannot be installed;!i386, added for 32-bit Wine alone|cannot be installed
 apt that dies without an error line of its own: its last line|0|$both|dll|recent|ok|cmake|1|^bootstrap: cannot install cmake make .*; apt said:$;~apt said:\n    Segmentation fault\n|none
 a download that fails: apt's errors, not its list of packages|0|$both|dll gui|recent|ok|fonts-wine|1|~apt said:\n    E: Failed to fetch [^\n]*fonts-wine_8\.0_all\.deb  404  Not Found\n    E: Unable to fetch some archives[^\n]*\nbootstrap: to do it by hand|none
@@ -296,9 +303,11 @@ bootstrap_row() {
                         wine64_packages=no-such-package) ;;
     esac
   done
-  mkdir -p "$tree/build/setup"
   touch "$fake/apt-runs"
-  echo "the log of an earlier run as root" >"$tree/build/setup/apt.log"
+  if [[ " $machine " != *" unbuilt "* ]]; then
+    mkdir -p "$tree/build/setup"
+    echo "the log of an earlier run as root" >"$tree/build/setup/apt.log"
+  fi
   IFS=',' read -ra runs <<<"$updates"
   local run=0
   for update in "${runs[@]}"; do
@@ -306,7 +315,7 @@ bootstrap_row() {
     status=0
     # "once": the first update of this run fails.
     echo $(($(cat "$fake/updates" 2>/dev/null || echo 0) + 1)) >"$fake/first-update"
-    out=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="$lang" PATH="$bin:$PATH" FAKE="$fake" FAKE_UID="$uid" \
+    out=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u DEBIAN_FRONTEND LANG="$lang" PATH="$bin:$PATH" FAKE="$fake" FAKE_UID="$uid" \
               FAKE_UPDATE="$update" FAKE_BROKEN="$broken" FAKE_INDEX="$index" FAKE_UNREACHABLE="$unreachable" \
               FAKE_LOCK="$lock" FAKE_MACHINE="$machine" FAKE_RUN="$run" BOOTSTRAP_APT_LISTS="$fake/lists" \
               BOOTSTRAP_LOCALE_GEN="$fake/locale.gen" \
@@ -340,7 +349,7 @@ bootstrap_row() {
     earlier=$(grep -c "^stand-in apt-get, run\|^the log of an earlier run" "$log" 2>/dev/null || true)
     [ "$logged" = "$calls_run" ] || problems+=("apt.log holds the output of $logged of the last run's $calls_run apt-get calls")
     [ "$earlier" = "$logged" ] || problems+=("apt.log holds output of an earlier run")
-  elif [ "$(cat "$log")" != "the log of an earlier run as root" ]; then
+  elif [[ " $machine " != *" unbuilt "* ]] && [ "$(cat "$log")" != "the log of an earlier run as root" ]; then
     problems+=("without root, apt.log was changed")
   fi
   if [[ $update =~ ^(mid-sync|unreachable|unsigned)$ ]] && [ -f "$fake/lists/ombry-bootstrap-updated" ]; then

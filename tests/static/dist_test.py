@@ -23,6 +23,7 @@ import sys
 import tempfile
 import time
 import traceback
+import types
 import zipfile
 
 import pefile
@@ -85,14 +86,19 @@ def edit(path, old, new):
     return change
 
 
-def swap_source_after_check(paths):
-    """A rebuild that overwrites the DLL once its copy is checked."""
-    check = make_dist.check_dll
-
-    def check_then_swap(dll, root):
-        check(dll, root)
-        shutil.copyfile(paths.rejected, paths.source_dll)
-    patch(make_dist, "check_dll", check_then_swap)
+def swap_source_after(step):
+    """A rebuild that overwrites the DLL once make-dist has copied it
+    ("copy") or checked its copy ("check")."""
+    def tool(paths):
+        def swap():
+            shutil.copyfile(paths.rejected, paths.source_dll)
+        if step == "check":
+            check = make_dist.check_dll
+            patch(make_dist, "check_dll", lambda dll, root: (check(dll, root), swap()))
+        else:
+            patch(make_dist, "shutil", types.SimpleNamespace(
+                copyfile=lambda source, target: (shutil.copyfile(source, target), swap())))
+    return tool
 
 
 def packed_member(name, change):
@@ -322,7 +328,9 @@ ROWS = (
     row("a check that fails without a word", tool=check_script("sys.exit(1)"),
         fails=r"checking the DLL failed: the DLL is not packed \(its check exited 1, saying nothing\)\n"),
     row("a check that passes whatever it prints", tool=check_script("print('FAILED: not what it must be')")),
-    row("the DLL rebuilt after its check: the checked copy is packed", tool=swap_source_after_check,
+    row("the DLL rebuilt after its check: the checked copy is packed", tool=swap_source_after("check"),
+        says=r"dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH"),
+    row("the DLL rebuilt after its copy: the copy is checked and packed", tool=swap_source_after("copy"),
         says=r"dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH"),
     row("a DLL missing", dll=lambda paths: None,
         fails=r"copying the DLL failed: \[Errno 2\] No such file or directory: '.*build\d+\.dll'"),

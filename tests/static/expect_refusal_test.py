@@ -22,6 +22,8 @@ def python(code):
 ROWS = (
     ("a refusal in the expected words", python("print('cannot read x'); raise SystemExit(1)"), r"cannot read \w",
      0, None),
+    ("the words after other output, to their line's end",
+     python("print('reading x'); print('cannot read x'); raise SystemExit(1)"), r"cannot read x\n", 0, None),
     ("the words wrapped over lines, as CMake wraps them", python("print('cannot\\n  read  x'); raise SystemExit(1)"),
      r"cannot read x", 0, None),
     ("a command that exits 0", python("print('cannot read x')"), r"cannot read x",
