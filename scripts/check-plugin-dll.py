@@ -38,8 +38,6 @@ MACHINES = {  # processor: IMAGE_FILE_MACHINE_*, optional header magic, kind
     "i686": (0x14C, 0x10B, "PE32"),
     "x86_64": (0x8664, 0x20B, "PE32+"),
 }
-IMAGE_FILE_DLL = 0x2000
-IMAGE_SCN_CNT_CODE = 0x20
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
 IMAGE_SCN_MEM_WRITE = 0x80000000
 RELOCATION_DIRECTORY = 5
@@ -113,7 +111,7 @@ def read_definitions(path):
     wanted = {}
     names = set()
     for line in read_lines(path):
-        line = line.split(";", 1)[0].strip()
+        line = line.partition(";")[0].strip()
         if not line or line == "EXPORTS":
             continue
         match = EXPORT_LINE.fullmatch(line)
@@ -145,7 +143,7 @@ def check_image(pe, processor):
     if found_machine != machine or found_magic != magic:
         raise Finding(f"expected a {kind} image for {processor} (machine {machine}), "
                       f"found machine {found_machine}, magic {found_magic}")
-    if not pe.FILE_HEADER.Characteristics & IMAGE_FILE_DLL:
+    if not pe.FILE_HEADER.IMAGE_FILE_DLL:
         raise Finding("the image is not marked as a DLL")
     return kind
 
@@ -208,8 +206,9 @@ def section_name(section):
 
 
 def in_code(pe, rva):
-    code = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE
-    return any(section.contains_rva(rva) and section.Characteristics & code for section in pe.sections)
+    # Code the processor may not execute is no code to the host.
+    return any(section.contains_rva(rva) and section.Characteristics & IMAGE_SCN_MEM_EXECUTE
+               for section in pe.sections)
 
 
 def check_definitions(wanted, definitions):
