@@ -142,7 +142,7 @@ while IFS='|' read -r name where facts command want_exit outputs; do
   while IFS= read -r prefix; do
     [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix outside the build folder: '$prefix'")
   done < <(cat "$fake/prefixes" 2>/dev/null || true)
-  report "$name" "$out" "$fake/calls"
+  report "$name" "$out" "$fake/calls" || failures=$((failures + 1))
 done <<<"$rows"
 
 echo "$((n - failures)) of $n rows passed"

@@ -6,7 +6,8 @@
 #                                  grep -P pattern over the whole output (\n
 #                                  for a line end); "-" alone: no output at all
 #   report NAME OUTPUT [FILE]      ok, or FAIL with the problems, the output
-#                                  and FILE (the calls the stand-ins saw)
+#                                  and FILE (the calls the stand-ins saw),
+#                                  and a failing status
 #   run_rows FUNCTION ROWS         FUNCTION N LINE for each line of ROWS, one
 #                                  per processor at a time, each in a folder
 #                                  of its own; then their reports in order and
@@ -41,6 +42,7 @@ report() {
     echo "     calls:"
     sed 's/^/       | /' "$3" 2>/dev/null || true
   fi
+  return 1
 }
 
 # A row that ends without a report (a stand-in or the test itself went
