@@ -90,6 +90,7 @@ an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make s
 make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;!warning
 two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
 a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.$;!ran
+a note that 32-bit Wine could not be installed, where 32-bit programs do not run|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
 a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^detect-32bit\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!none of native;!ran
 EOF
 )
@@ -115,6 +116,7 @@ while IFS='|' read -r name where facts command want_exit outputs; do
       display) env+=(DISPLAY=:99) ;;
       twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
       build) mkdir -p "$tree/build" ;;
+      noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 was not installed" >"$tree/build/setup/wine32-unavailable" ;;
     esac
   done
   # A second command starts while the first runs its program.
