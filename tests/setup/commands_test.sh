@@ -34,6 +34,7 @@ mkdir -p "$bin"
 cat >"$bin/cmake" <<'EOF'
 #!/bin/sh
 echo "cmake $*" >>"$FAKE/calls"
+[ "$1" != --build ] || [ -z "${FAKE_BUILD_FAILS:-}" ] || { echo "stand-in: the build fails"; exit 1; }
 [ "$1" != --build ] || [ "$2" != --preset ] || mkdir -p "build/$3/bin"
 EOF
 printf '#!/bin/sh\necho "ctest $*" >>"$FAKE/calls"\n' >"$bin/ctest"
@@ -91,11 +92,13 @@ make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;
 two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
 a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.$;!ran
 a note that 32-bit Wine could not be installed, where 32-bit programs do not run|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
+a build folder of another user's, the command run as root: said first|plain/ombry|none nobody-build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to nobody, not to root: run the command as nobody, or remove the build folder first \(rm -rf build\)\.  Stop\.$;!ran
+a build that fails: the command fails|plain/ombry|none build-fails|make demo|2|^stand-in: the build fails$;!ran
 a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^detect-32bit\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!none of native;!ran
 EOF
 )
 
-failures=0
+failures=0 skipped=0
 n=0
 while IFS='|' read -r name where facts command want_exit outputs; do
   n=$((n + 1))
@@ -116,6 +119,11 @@ while IFS='|' read -r name where facts command want_exit outputs; do
       display) env+=(DISPLAY=:99) ;;
       twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
       build) mkdir -p "$tree/build" ;;
+      build-fails) env+=(FAKE_BUILD_FAILS=1) ;;
+      nobody-build)
+        # Only root can give a folder to another user.
+        if [ "$(id -u)" -ne 0 ]; then echo "skip $name: not run as root"; skipped=$((skipped + 1)); continue 2; fi
+        mkdir -p "$tree/build" && chown nobody "$tree/build" ;;
       noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 was not installed" >"$tree/build/setup/wine32-unavailable" ;;
     esac
   done
@@ -134,6 +142,8 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
   done
   check_output "$out" "$outputs"
+  # One command at a time, by a lock in the tree's own build folder.
+  [ "$want_exit" != 0 ] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
   # Nothing beside the tree, at any level of its path below the row's folder.
   folder=$base
   IFS=/ read -ra parts <<<"$where"
@@ -148,5 +158,5 @@ while IFS='|' read -r name where facts command want_exit outputs; do
   report "$name" "$out" "$fake/calls" || failures=$((failures + 1))
 done <<<"$rows"
 
-echo "$((n - failures)) of $n rows passed"
+echo "$((n - failures - skipped)) of $n rows passed, $skipped skipped"
 [ "$failures" -eq 0 ]
