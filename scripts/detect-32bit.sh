@@ -22,10 +22,10 @@ probes=${OMBRY_PROBE_DIR:-$here/../build/setup}
 
 # Where the probes cannot be written nothing can be told: the reason (mkdir's
 # or mktemp's words) goes before ours, and the exit status says it failed.
-work=$(mkdir -p "$probes" && mktemp -d "$probes/detect-32bit.XXXXXX") || {
+if ! mkdir -p "$probes" || ! work=$(mktemp -d "$probes/detect-32bit.XXXXXX"); then
   echo "detect-32bit.sh: cannot write its probe programs to $probes" >&2
   exit 2
-}
+fi
 trap 'rm -rf "$work"' EXIT
 
 # $1: the ELF header padding byte (octal escape). A 96-byte program: ELF header

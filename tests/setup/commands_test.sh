@@ -85,6 +85,7 @@ EOF
 # --- Rows ----------------------------------------------------------------------
 rows=$(cat <<'EOF'
 a space and Japanese in the path: the demo|ユーザー 作業/ombry|none|make demo|0|^ran build/windows-x64/bin/host-sim\.exe --data samples/data$;!No such file
+a space and Japanese in the path: 32-bit mode told by probes in the tree|ユーザー 作業/ombry|detect|make demo|0|^ran build/windows(-x64)?/bin/host-sim\.exe --data samples/data$;!cannot
 a space and Japanese in the path: the tests on both architectures|ユーザー 作業/ombry|native|make test|0|^32-bit programs run here: the Windows suite runs on the 32-bit DLL
 an apostrophe in the path: the window|O'Brien の作業/ombry|none display|make window|0|^ran host-window\.exe --data .*/O'Brien の作業/ombry/samples/data$
 an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make screenshots|0|!rror
@@ -115,6 +116,7 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     case $fact in
       native | none) env+=(OMBRY_32BIT="$fact") ;;
       other-user) env+=(PATH="$other_user:$bin:$PATH") ;;
+      detect) env+=(OMBRY_32BIT=) ;;
       no-probes) env+=(OMBRY_32BIT= OMBRY_PROBE_DIR=/dev/null/probes) ;;
       display) env+=(DISPLAY=:99) ;;
       twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
@@ -142,6 +144,8 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
   done
   check_output "$out" "$outputs"
+  [[ " $facts " != *" detect "* ]] || [ -d "$tree/build/setup" ] ||
+    problems+=("the probes of 32-bit mode were not written in the tree's build folder")
   # One command at a time, by a lock in the tree's own build folder.
   [ "$want_exit" != 0 ] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
   # Nothing beside the tree, at any level of its path below the row's folder.
