@@ -182,13 +182,13 @@ def check_windows(pe, args, windows, functions):
 
 
 def check_placement(pe, processor):
-    wanted = [("DYNAMIC_BASE", 0x40), ("NX_COMPAT", 0x100)]
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"]
     if processor == "x86_64":
-        wanted.append(("HIGH_ENTROPY_VA", 0x20))
-    flags = pe.OPTIONAL_HEADER.DllCharacteristics
-    for name, bit in wanted:
-        if not flags & bit:
-            raise Finding(f"DllCharacteristics {flags} lack {name}")
+        wanted.append("HIGH_ENTROPY_VA")
+    header = pe.OPTIONAL_HEADER
+    for name in wanted:
+        if not getattr(header, f"IMAGE_DLLCHARACTERISTICS_{name}"):
+            raise Finding(f"DllCharacteristics {header.DllCharacteristics} lack {name}")
     directories = pe.OPTIONAL_HEADER.DATA_DIRECTORY
     relocations = directories[RELOCATION_DIRECTORY].Size if len(directories) > RELOCATION_DIRECTORY else 0
     if relocations == 0:
@@ -197,7 +197,7 @@ def check_placement(pe, processor):
     for section in pe.sections:
         if section.Characteristics & both == both:
             raise Finding(f"section {section_name(section)} is both writable and executable")
-    return (f"{', '.join(name for name, _ in wanted)}, a relocation table of {relocations} bytes, "
+    return (f"{', '.join(wanted)}, a relocation table of {relocations} bytes, "
             "no section both writable and executable")
 
 
