@@ -43,9 +43,6 @@ case $WINEPREFIX in
   *) WINEPREFIX=$(pwd)/$WINEPREFIX ;;
 esac
 export WINEPREFIX WINEARCH=$arch WINESERVER=$server
-# Wine's server makes its folder in the temporary folder and leaves it there;
-# one beside the prefix keeps all that a command writes in the build folder.
-export TMPDIR="$WINEPREFIX.tmp"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=ja_JP.UTF-8
@@ -54,8 +51,6 @@ if [ -n "$stop" ]; then
   [ ! -x "$server" ] || "$server" -k 2>/dev/null || true
   exit 0
 fi
-mkdir -p "$TMPDIR"
-chmod 0700 "$TMPDIR"
 
 # Wine wants a private runtime folder of the user's; where there is none (a
 # root shell, a chroot, CI) it says so on every start, in the middle of the

@@ -46,12 +46,11 @@ cat >"$other_user/id" <<'EOF'
 case $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac
 EOF
 chmod +x "$other_user/id"
-# Wine's loader makes the prefix as Wine does, and its server's folder in the
-# temporary folder; it runs one program at a time in a tree: a second one
-# while another runs is a fault of the commands.
+# Wine's loader makes the prefix as Wine does, and runs one program at a time
+# in a tree: a second one while another runs is a fault of the commands.
 cat >"$bin/wine" <<'EOF'
 #!/bin/sh
-printf '%s\n' "$WINEPREFIX" "${TMPDIR:-/tmp}/wine-server" >>"$FAKE/prefixes"
+echo "$WINEPREFIX" >>"$FAKE/prefixes"
 if [ "$1" = wineboot ]; then
   mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
   exit 0
@@ -157,7 +156,7 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     folder=$folder/$part
   done
   while IFS= read -r prefix; do
-    [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix or server folder outside the build folder: '$prefix'")
+    [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix outside the build folder: '$prefix'")
   done < <(cat "$fake/prefixes" 2>/dev/null || true)
   report "$name" "$out" "$fake/calls" || failures=$((failures + 1))
 done <<<"$rows"
