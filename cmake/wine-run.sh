@@ -63,7 +63,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_
 fi
 
 # Debian's Wine names its server's folder, made in the temporary folder, in
-# the prefix's file "wineserver". A prefix that another user made (root's make
+# the prefix's file "wineserver". That folder stays in /tmp: Debian 13's Wine
+# aborts ("free(): invalid pointer") when TMPDIR names any other folder. A prefix that another user made (root's make
 # demo in this tree, then an ordinary user's) names that user's folder, which
 # is not ours to enter: Wine then makes a folder of our own.
 if [ -f "$WINEPREFIX/wineserver" ]; then
