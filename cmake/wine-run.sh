@@ -44,6 +44,9 @@ case $WINEPREFIX in
 esac
 export WINEPREFIX WINEARCH=$arch WINESERVER=$server
 export WINEDEBUG=-all
+# Debian 13's Wine aborts ("free(): invalid pointer") whenever TMPDIR is set,
+# even to /tmp; without it, Wine keeps its server's folder in /tmp.
+unset TMPDIR
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=ja_JP.UTF-8
 
@@ -62,19 +65,15 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_
   export XDG_RUNTIME_DIR
 fi
 
-# Debian's Wine names its server's folder, made in the temporary folder, in
-# the prefix's file "wineserver". That folder stays in /tmp: Debian 13's Wine
-# aborts ("free(): invalid pointer") when TMPDIR names any other folder. A prefix that another user made (root's make
-# demo in this tree, then an ordinary user's) names that user's folder, which
-# is not ours to enter: Wine then makes a folder of our own.
+# Debian's Wine names its server's folder, made in /tmp, in the prefix's file
+# "wineserver". A prefix that another user made (root's make demo in this
+# tree, then an ordinary user's) names that user's folder, which is not ours
+# to enter: Wine then makes a folder of our own.
 if [ -f "$WINEPREFIX/wineserver" ]; then
-  for base in "${TMPDIR:-/tmp}" /tmp; do
-    dir=$base/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
-    if [ -e "$dir" ] && [ ! -O "$dir" ]; then
-      rm -f "$WINEPREFIX/wineserver"
-      break
-    fi
-  done
+  dir=/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
+  if [ -e "$dir" ] && [ ! -O "$dir" ]; then
+    rm -f "$WINEPREFIX/wineserver"
+  fi
 fi
 
 if [ ! -x "$loader" ]; then

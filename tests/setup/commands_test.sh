@@ -50,6 +50,8 @@ chmod +x "$other_user/id"
 # in a tree: a second one while another runs is a fault of the commands.
 cat >"$bin/wine" <<'EOF'
 #!/bin/sh
+# Debian 13's Wine aborts whenever TMPDIR is set.
+[ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer"; exit 134; }
 echo "$WINEPREFIX" >>"$FAKE/prefixes"
 if [ "$1" = wineboot ]; then
   mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
@@ -89,6 +91,7 @@ a space and Japanese in the path: the tests on both architectures|ユーザー �
 an apostrophe in the path: the window|O'Brien の作業/ombry|none display|make window|0|^ran host-window\.exe --data .*/O'Brien の作業/ombry/samples/data$
 an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make screenshots|0|!rror
 make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;!warning
+TMPDIR set, as some users have it: Wine runs all the same|plain/ombry|none tmpdir|make demo|0|^ran build/windows-x64/bin/host-sim\.exe;!invalid pointer
 two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
 a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.$;!ran
 a note that 32-bit Wine could not be installed, where 32-bit programs do not run|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
@@ -116,6 +119,7 @@ while IFS='|' read -r name where facts command want_exit outputs; do
       native | none) env+=(OMBRY_32BIT="$fact") ;;
       other-user) env+=(PATH="$other_user:$bin:$PATH") ;;
       detect) env+=(OMBRY_32BIT=) ;;
+      tmpdir) env+=(TMPDIR="$fake") ;;
       no-probes) env+=(OMBRY_32BIT= OMBRY_PROBE_DIR=/dev/null/probes) ;;
       display) env+=(DISPLAY=:99) ;;
       twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
