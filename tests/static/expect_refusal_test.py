@@ -20,8 +20,9 @@ def python(code):
 
 # name, the command, the pattern, expect_refusal's exit status, what it must say
 ROWS = (
-    ("a refusal in the expected words", python("print('cannot read x'); raise SystemExit(1)"), r"cannot read \w",
-     0, None),
+    ("a refusal in the expected words, shown", python("print('cannot read x'); raise SystemExit(1)"),
+     r"cannot read \w", 0, "cannot read x"),
+    ("a command without arguments that refuses silently", ["false"], r"", 0, None),
     ("the words after other output, to their line's end",
      python("print('reading x'); print('cannot read x'); raise SystemExit(1)"), r"cannot read x\n", 0, None),
     ("the words wrapped over lines, as CMake wraps them", python("print('cannot\\n  read  x'); raise SystemExit(1)"),
@@ -52,7 +53,7 @@ def main():
                 problems.append(f"exit {run.returncode}, expected {want_status}")
             if want_said and want_said not in run.stdout:
                 problems.append(f"it does not say: {want_said}")
-            if not want_said and "expect_refusal:" in run.stdout:
+            if want_status == 0 and "expect_refusal:" in run.stdout:
                 problems.append("it finds a problem")
             print(f"{'ok  ' if not problems else 'FAIL'} {name}")
             for problem in problems:
