@@ -11,6 +11,10 @@ its PE structure (with pefile), where no link option or source makes it:
   import-by-ordinal  the first function imported by ordinal, not by name
   no-exports         an empty export directory
   export-into-data   the first export pointing into a section of data
+  few-directories    five data directories only: none for base relocations
+  shared-code        ordinal 4 pointing at the code of ordinal 5, which the
+                     host calls with the same arguments (a linker that folds
+                     identical functions does that): no fault
 
 Usage: patch_dll.py IN.dll OUT.dll CHANGE
 """
@@ -45,6 +49,12 @@ def export_into_data(pe):
     pe.set_dword_at_rva(pe.DIRECTORY_ENTRY_EXPORT.struct.AddressOfFunctions, data.VirtualAddress)
 
 
+def share_code(pe, ordinal, with_ordinal):
+    base = pe.DIRECTORY_ENTRY_EXPORT.struct.Base
+    functions = pe.DIRECTORY_ENTRY_EXPORT.struct.AddressOfFunctions
+    pe.set_dword_at_rva(functions + 4 * (ordinal - base), pe.get_dword_at_rva(functions + 4 * (with_ordinal - base)))
+
+
 def main(source, target, change):
     if change == "not-pe":
         with open(target, "wb") as out:
@@ -65,6 +75,10 @@ def main(source, target, change):
         empty_directory(pe, EXPORT_DIRECTORY)
     elif change == "export-into-data":
         export_into_data(pe)
+    elif change == "few-directories":
+        pe.OPTIONAL_HEADER.NumberOfRvaAndSizes = RELOCATION_DIRECTORY
+    elif change == "shared-code":
+        share_code(pe, 4, 5)
     else:
         sys.exit(f"patch_dll.py: unknown change '{change}'")
     pe.write(target)
