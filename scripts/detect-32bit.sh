@@ -44,10 +44,10 @@ write_program() {
   chmod +x "$2"
 }
 
+# Called in conditions only, where a failing program does not end the script.
 exits_42() {
-  status=0
-  "$1" >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 42 ]
+  "$1" >/dev/null 2>&1
+  [ $? -eq 42 ]
 }
 
 cp "$(command -v sh)" "$work/native"

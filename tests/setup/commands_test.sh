@@ -147,8 +147,16 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
   done
   check_output "$out" "$outputs"
-  [[ " $facts " != *" detect "* ]] || [ -d "$tree/build/setup" ] ||
-    problems+=("the probes of 32-bit mode were not written in the tree's build folder")
+  if [[ " $facts " == *" detect "* ]]; then
+    [ -d "$tree/build/setup" ] || problems+=("the probes of 32-bit mode were not written in the tree's build folder")
+    ! ls "$tree/build/setup" | grep -q detect-32bit || problems+=("the probes of 32-bit mode were left behind")
+    # The 32-bit loader, where it is installed, tells what the probes must find.
+    if [ -x /lib/ld-linux.so.2 ]; then
+      if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then arch_dir=windows; else arch_dir=windows-x64; fi
+      grep -q "^ran build/$arch_dir/bin/" <<<"$out" ||
+        problems+=("the demo did not run in build/$arch_dir, as /lib/ld-linux.so.2 tells it must")
+    fi
+  fi
   # One command at a time, by a lock in the tree's own build folder.
   [ "$want_exit" != 0 ] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
   # Nothing beside the tree, at any level of its path below the row's folder.
