@@ -201,6 +201,8 @@ lint-work:
 
 # Line and branch coverage of src/ from the whole suite, native and under Wine,
 # with floors below which it fails (the figures measured, the lines' at least 95%).
+# The Windows programs write their counts where GCOV_PREFIX says: the build
+# folder's path compiled into them would be read in the ANSI code page.
 COVERAGE_LINE_FLOOR := 100
 COVERAGE_BRANCH_FLOOR := 94
 coverage_preset_win32 := coverage-windows
@@ -213,6 +215,8 @@ coverage-work:
 	+cmake --preset $(coverage_preset) >/dev/null && $(call cmake_build,$(coverage_preset))
 	find build/coverage-native build/$(coverage_preset) -name '*.gcda' -delete
 	@status=0; ctest --preset coverage-native || status=$$?; \
+	export GCOV_PREFIX=$(call here,build/$(coverage_preset)); \
+	export GCOV_PREFIX_STRIP=$$(printf '%s' "$$GCOV_PREFIX" | tr -cd / | wc -c); \
 	$(call wine_run,$(RUN_ARCH),build/$(coverage_preset)) --init && \
 	$(call gui_test,$(RUN_ARCH),build/$(coverage_preset)) --init && \
 	ctest --preset $(coverage_preset) || status=$$?; \
