@@ -38,9 +38,7 @@ MACHINES = {  # processor: IMAGE_FILE_MACHINE_*, optional header magic, kind
     "i686": (0x14C, 0x10B, "PE32"),
     "x86_64": (0x8664, 0x20B, "PE32+"),
 }
-IMAGE_SCN_MEM_EXECUTE = 0x20000000
-IMAGE_SCN_MEM_WRITE = 0x80000000
-RELOCATION_DIRECTORY = 5
+RELOCATION_DIRECTORY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]
 
 
 class Finding(Exception):
@@ -193,9 +191,8 @@ def check_placement(pe, processor):
     relocations = directories[RELOCATION_DIRECTORY].Size if len(directories) > RELOCATION_DIRECTORY else 0
     if relocations == 0:
         raise Finding("no relocation table")
-    both = IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_WRITE
     for section in pe.sections:
-        if section.Characteristics & both == both:
+        if section.IMAGE_SCN_MEM_EXECUTE and section.IMAGE_SCN_MEM_WRITE:
             raise Finding(f"section {section_name(section)} is both writable and executable")
     return (f"{', '.join(wanted)}, a relocation table of {relocations} bytes, "
             "no section both writable and executable")
@@ -207,8 +204,7 @@ def section_name(section):
 
 def in_code(pe, rva):
     # Code the processor may not execute is no code to the host.
-    return any(section.contains_rva(rva) and section.Characteristics & IMAGE_SCN_MEM_EXECUTE
-               for section in pe.sections)
+    return any(section.contains_rva(rva) and section.IMAGE_SCN_MEM_EXECUTE for section in pe.sections)
 
 
 def check_definitions(wanted, definitions):
