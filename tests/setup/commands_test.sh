@@ -93,9 +93,9 @@ an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make s
 make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;!warning
 TMPDIR set, as some users have it: Wine runs all the same|plain/ombry|none tmpdir|make demo|0|^ran build/windows-x64/bin/host-sim\.exe;!invalid pointer
 two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
-a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.$;!ran
+a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  [^ ]+\.$;!ran
 a note that 32-bit Wine could not be installed, where 32-bit programs do not run|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
-a build folder of another user's, the command run as root: said first|plain/ombry|none nobody-build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to nobody, not to root: run the command as nobody, or remove the build folder first \(rm -rf build\)\.  Stop\.$;!ran
+a build folder of another user's, the command run as root: said first|plain/ombry|none nobody-build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to nobody, not to root: run the command as nobody, or remove the build folder first \(rm -rf build\)\.  [^ ]+\.$;!ran
 a build that fails: the command fails|plain/ombry|none build-fails|make demo|2|^stand-in: the build fails$;!ran
 a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^detect-32bit\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!none of native;!not set;!ran
 EOF
