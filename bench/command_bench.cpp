@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
@@ -87,9 +88,9 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 }  // namespace
 
 int main() {
-    HMODULE plugin = LoadLibraryA("OmbryTovanal.dll");
+    HMODULE plugin = LoadLibraryA(PLUGIN_FILE_NAME);
     if (!plugin) {
-        std::printf("cannot load OmbryTovanal.dll: error %lu\n", GetLastError());
+        std::printf("cannot load %s: error %lu\n", PLUGIN_FILE_NAME, GetLastError());
         return 1;
     }
     auto menuInit = ExportOf<OnMenuInitFn>(plugin, "OMC_OnMenuInit");

@@ -1,5 +1,4 @@
 # Settings every target of ours gets, set per target.
-include(WindowsImports)
 
 # Warnings as errors for our own code; Windows binaries carry their C/C++
 # runtime inside, so they import nothing but system DLLs.

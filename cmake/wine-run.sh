@@ -2,47 +2,43 @@
 # Runs one Windows program under Wine the way the tests need it: code page 932,
 # a private prefix in the build folder, no prompts, no debug chatter.
 #
-#   wine-run.sh [--arch win32|win64] [--prefix DIR] PROGRAM.exe [ARGS...]
-#   wine-run.sh [--arch win32|win64] [--prefix DIR] --init
-#   wine-run.sh [--prefix DIR] --stop
+#   wine-run.sh --arch win32|win64 --prefix DIR PROGRAM.exe [ARGS...]
+#   wine-run.sh --arch win32|win64 --prefix DIR --init | --stop
 #
-# --init only sets the prefix up and starts its server, so that the first test
-# program does not pay for it inside its time limit; --stop ends the prefix's
-# server, if one runs. A relative prefix is taken from the current folder.
-#
-# win32 runs 32-bit Wine's loader, win64 the 64-bit one; both are called
-# directly, since Debian's `wine` wrapper tries the 32-bit loader first, which
-# cannot start where 32-bit programs do not run.
+# --arch takes the Wine that set-up chose for that build (build/setup/
+# windows.mk, from scripts/windows-arch.sh); --wine "LOADER WINEARCH" names
+# one instead. --init only sets the prefix up and starts its server, so that
+# the first test program does not pay for it inside its time limit; --stop
+# ends the prefix's server, if one runs. A relative prefix is taken from the
+# current folder.
 #
 # The prefix and a persistent wineserver are started detached from our standard
 # streams: a wineserver that inherits a pipe someone waits on (CTest, a CI log)
 # keeps that pipe open and the waiter hangs.
 set -eu
-
-arch=win32
-init= stop=
+decision=$(dirname "$0")/../build/setup/windows.mk
+wine="" init="" stop=""
 while [ $# -gt 0 ]; do
   case $1 in
-    --arch) arch=$2; shift 2 ;;
+    --arch) wine=$(sed -n "s/^WINE_$2 := //p" "$decision" 2>/dev/null) ||:
+            [ -n "$wine" ] || { echo "wine-run.sh: no Wine for $2 in $decision; make test chooses one" >&2; exit 2; }
+            shift 2 ;;
+    --wine) wine=$2; shift 2 ;;
     --prefix) WINEPREFIX=$2; shift 2 ;;
     --init) init=1; shift ;;
     --stop) stop=1; shift ;;
     *) break ;;
   esac
 done
-case $arch in
-  win32) loader=${WINE_LOADER:-/usr/lib/wine/wine} ;;
-  win64) loader=${WINE_LOADER:-/usr/lib/wine/wine64} ;;
-  *) echo "wine-run.sh: unknown architecture '$arch' (win32 or win64)" >&2; exit 2 ;;
-esac
-server=${WINESERVER:-/usr/lib/wine/wineserver}
+loader=${wine% *}
+server=$(dirname "$loader")/wineserver
 : "${WINEPREFIX:=wineprefix}"
 # Wine takes an absolute prefix only.
 case $WINEPREFIX in
   /*) ;;
   *) WINEPREFIX=$(pwd)/$WINEPREFIX ;;
 esac
-export WINEPREFIX WINEARCH=$arch WINESERVER=$server
+export WINEPREFIX WINEARCH="${wine#* }" WINESERVER="$server"
 export WINEDEBUG=-all
 # Debian 13's Wine aborts ("free(): invalid pointer") whenever TMPDIR is set,
 # even to /tmp; without it, Wine keeps its server's folder in /tmp.
@@ -77,7 +73,7 @@ if [ -f "$WINEPREFIX/wineserver" ]; then
 fi
 
 if [ ! -x "$loader" ]; then
-  echo "wine-run.sh: $loader is missing; scripts/bootstrap.sh installs Wine for $arch" >&2
+  echo "wine-run.sh: the Wine loader '$loader' is missing; scripts/bootstrap.sh installs Wine" >&2
   exit 127
 fi
 
@@ -86,8 +82,14 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   # One program at a time sets the prefix up. Nothing started here may keep
   # the lock's descriptor (9), or the lock would last as long as the server.
   flock 9
+  # A prefix of the other architecture (the build's Wine changed since it
+  # was made) cannot be used: it is made again.
+  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg"; then
+    "$server" -k 2>/dev/null 9>&- || true
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    # A win64 prefix also sets up its 32-bit half; without 32-bit Wine that
+    # A win64 prefix of 32-bit-less Wine also sets up its 32-bit half; that
     # part fails at once and the 64-bit prefix is complete all the same.
     setsid "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     setsid "$server" -w </dev/null >/dev/null 2>&1 9>&- || true

@@ -1,56 +1,162 @@
 #!/bin/sh
-# Chooses where the Windows programs run: prints the Wine architectures whose
-# suite `make test` runs, the first being the one `make demo` and `make bench`
-# use. With --why it prints the reason instead, with --explain one plain line
-# giving the reason and what runs, and with --candidates the architectures
-# this machine could run, before set-up has tried to install their Wine.
+# Decides where this machine runs the Windows programs: which builds' suites
+# run (win32, the 32-bit DLL itself; win64, a 64-bit build of the same
+# sources), under which Wine, and why. Set-up (bootstrap.sh) asks once per
+# command and keeps the answer in build/setup/windows.mk, which the Makefile
+# and cmake/wine-run.sh read:
 #
-#   WINDOWS_ARCH=win32|win64   forces one architecture
-#   otherwise                  win32 and win64 where 32-bit programs run
-#                              natively and 32-bit Wine is, or may yet be,
-#                              installed; win64 alone elsewhere
+#   WINDOWS_ARCHS  the builds whose suites make test runs; the first one runs
+#                  make demo, bench, window, screenshots and coverage
+#   WINDOWS_WHY    the reason and what runs, the first line of make test
+#   WINE_win32, WINE_win64   the Wine loader that runs each build, and the
+#                  architecture of its prefixes (WINEARCH)
 #
-# scripts/bootstrap.sh leaves build/setup/wine32-unavailable when it could
-# not install 32-bit Wine, saying why. OMBRY_32BIT=native|
-# emulated|none|unknown tells how 32-bit programs run instead of trying.
+#   windows-arch.sh          prints that answer
+#   windows-arch.sh --32bit  how 32-bit Linux programs run: native, emulated
+#                            (binfmt_misc, far too slowly for a suite), none,
+#                            or unknown (nothing runs from build/)
+#
+# The 32-bit build runs under 32-bit Wine where 32-bit Linux programs run
+# natively and that Wine is installed; or else under a 64-bit Wine that runs
+# 32-bit Windows programs itself (new WoW64, in a 64-bit prefix), as a small
+# 32-bit Windows program run under it tells; elsewhere only the 64-bit build
+# runs. WINDOWS_ARCH=win32|win64 forces one. OMBRY_32BIT and OMBRY_WOW64=yes|no
+# tell instead of trying; OMBRY_WINE_ROOT is a stand-in file system root.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-wine32_note=$here/../build/setup/wine32-unavailable
+setup=$(dirname "$here")/build/setup
+root=${OMBRY_WINE_ROOT:-}
 
+# The Wine loader for ARCH, where the installed packages put it: Debian's old
+# layout (/usr/lib/wine/wine and wine64), its layout from Wine 10.0~repack-12
+# on (/usr/lib/<multiarch>/wine/wine), or a single loader on PATH (a Wine
+# built for new WoW64; Debian's /usr/bin/wine is a script that picks one of
+# the others). Its server is the wineserver beside it.
+elf_class() { [ "$(head -c 4 "$1" 2>/dev/null)" = "$(printf '\177ELF')" ] && od -An -tu1 -j4 -N1 "$1" | tr -d ' '; }
+wine_loader() {  # 32 or 64
+  if [ "$1" = 32 ]; then
+    set -- 1 "$root/usr/lib/wine/wine" "$root/usr/lib/i386-linux-gnu/wine/wine"
+  else
+    set -- 2 "$root/usr/lib/wine/wine64" "$root/usr/lib/x86_64-linux-gnu/wine/wine"
+  fi
+  class=$1
+  shift
+  for loader; do
+    [ -x "$loader" ] && { echo "$loader"; return; }
+  done
+  single=$(command -v wine || true)
+  [ -z "$single" ] || [ "$(elf_class "$single")" != "$class" ] || echo "$single"
+}
+
+# --- 32-bit Linux programs ------------------------------------------------------
+# The kernel's configuration is no guide (a hypervisor may refuse what it
+# allows), so two tiny static 32-bit programs that exit with 42 are written and
+# run. They differ in one byte of the ELF header's padding: the kernel ignores
+# it, while the usual binfmt_misc entry for qemu-i386 requires it to be zero.
+# So the padded copy runs only natively, the plain one natively or emulated.
+# They are written to the build folder, where the project's programs run
+# anyway (the temporary folder may be mounted noexec), beside a copy of a
+# native program that tells whether anything runs there at all.
+write_elf() {  # padding byte (octal escape), file
+  # ELF header (52 bytes): EXEC, 386, entry 0x08048054, one program header.
+  printf '\177ELF\001\001\001\000\000'"$1"'\000\000\000\000\000\000' >"$2"
+  printf '\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000' >>"$2"
+  printf '\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000' >>"$2"
+  # PT_LOAD from offset 0 at 0x08048000, 96 bytes, readable and executable.
+  printf '\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010' >>"$2"
+  printf '\140\000\000\000\140\000\000\000\005\000\000\000\000\020\000\000' >>"$2"
+  # mov ebx, 42; mov eax, 1; int 0x80: exit(42)
+  printf '\273\052\000\000\000\270\001\000\000\000\315\200' >>"$2"
+  chmod +x "$2"
+}
+exits_42() { "$@" >/dev/null 2>&1 && return 1; [ $? -eq 42 ]; }
+
+mode_32bit() {
+  if [ -n "${OMBRY_32BIT:-}" ]; then echo "$OMBRY_32BIT"; return; fi
+  probes=${OMBRY_PROBE_DIR:-$setup}
+  # Where the probes cannot be written nothing can be told: the reason
+  # (mkdir's or mktemp's words) goes before ours.
+  if ! mkdir -p "$probes" || ! work=$(mktemp -d "$probes/detect-32bit.XXXXXX"); then
+    echo "windows-arch.sh: cannot write its probe programs to $probes" >&2
+    return 2
+  fi
+  cp "$(command -v sh)" "$work/native"
+  write_elf '\000' "$work/plain"
+  write_elf '\001' "$work/padded"
+  if ! "$work/native" -c : >/dev/null 2>&1; then
+    echo unknown
+  elif exits_42 "$work/padded"; then
+    echo native
+  elif exits_42 "$work/plain"; then
+    echo emulated
+  else
+    echo none
+  fi
+  rm -rf "$work"
+}
+
+# --- 32-bit Windows programs under 64-bit Wine -----------------------------------
+# A program that exits with 42, built by the 32-bit toolchain and run in a
+# prefix of its own under LOADER.
+runs_32bit_windows() {
+  case ${OMBRY_WOW64:-} in yes) return 0 ;; no) return 1 ;; esac
+  mkdir -p "$setup"
+  if [ ! -f "$setup/wow64-probe.exe" ]; then
+    printf 'int main(void) { return 42; }\n' >"$setup/wow64-probe.c"
+    i686-w64-mingw32-gcc-posix -O2 -o "$setup/wow64-probe.exe" "$setup/wow64-probe.c" >/dev/null 2>&1 || return 1
+  fi
+  status=1
+  ! exits_42 timeout 300 "$here/../cmake/wine-run.sh" --wine "$1 win64" --prefix "$setup/wineprefix-wow64" \
+    "$setup/wow64-probe.exe" || status=0
+  "$here/../cmake/wine-run.sh" --wine "$1 win64" --prefix "$setup/wineprefix-wow64" --stop
+  return $status
+}
+
+if [ "${1:-}" = --32bit ]; then
+  mode_32bit
+  exit
+fi
+
+loader32=$(wine_loader 32)
+loader64=$(wine_loader 64)
+win32=""
 case ${WINDOWS_ARCH:-} in
-  win32 | win64) archs=$WINDOWS_ARCH; why="WINDOWS_ARCH=$WINDOWS_ARCH" ;;
+  win32 | win64)
+    why="WINDOWS_ARCH=$WINDOWS_ARCH"
+    if [ -n "$loader32" ]; then win32="$loader32 win32"; else win32="$loader64 win64"; fi ;;
   "")
-    # A detection that fails tells nothing about this machine: it is an
-    # error of its own, never taken for an answer.
-    mode=${OMBRY_32BIT:-}
-    if [ -z "$mode" ]; then
-      mode=$("$here/detect-32bit.sh") || {
-        echo "windows-arch.sh: cannot tell whether 32-bit programs run here: detect-32bit.sh failed (above)" >&2
-        exit 2
-      }
-    fi
+    # A detection that fails tells nothing about this machine: an error of
+    # its own, never taken for an answer.
+    mode=$(mode_32bit) || {
+      echo "windows-arch.sh: cannot tell whether 32-bit programs run here (above)" >&2
+      exit 2
+    }
     case $mode in
-      native) archs="win32 win64"; why="32-bit programs run here" ;;
-      emulated) archs=win64; why="32-bit programs run here only under emulation, far too slowly for the suite" ;;
-      unknown) archs=win64; why="no program runs from the build folder, so whether 32-bit programs run is not known" ;;
-      none) archs=win64; why="32-bit programs do not run here" ;;
+      native) why="32-bit programs run here" ;;
+      emulated) why="32-bit programs run here only under emulation, far too slowly for the suite" ;;
+      none) why="32-bit programs do not run here" ;;
+      unknown) why="no program runs from the build folder, so whether 32-bit programs run is not known" ;;
       *) echo "windows-arch.sh: 32-bit mode '$mode' is none of native, emulated, none and unknown" >&2; exit 2 ;;
     esac
-    if [ "$archs" != win64 ] && [ "${1:-}" != --candidates ] && [ -f "$wine32_note" ]; then
-      archs=win64
-      why="32-bit programs run here, but $(cat "$wine32_note")"
+    if [ "$mode" = native ] && [ -n "$loader32" ]; then
+      win32="$loader32 win32"
+    elif [ -n "$loader64" ] && runs_32bit_windows "$loader64"; then
+      win32="$loader64 win64"
+      why="64-bit Wine runs 32-bit Windows programs itself$([ "$mode" = native ] || echo " ($why)")"
+    elif [ "$mode" = native ] && [ -f "$setup/wine32-unavailable" ]; then
+      why="$why, but $(cat "$setup/wine32-unavailable")"
     fi ;;
   *) echo "WINDOWS_ARCH must be win32 or win64, not '$WINDOWS_ARCH'" >&2; exit 2 ;;
 esac
 
-case $archs in
-  "win32 win64") what="the Windows suite runs on the 32-bit DLL under 32-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine." ;;
-  win32) what="the Windows suite runs on the 32-bit DLL under 32-bit Wine only." ;;
-  win64) what="the 32-bit DLL is checked without running it; the Windows suite runs on a 64-bit build of the same sources." ;;
+case ${WINDOWS_ARCH:-}:$win32 in
+  win32:*) archs=win32; what="the Windows suite runs on the 32-bit DLL only" ;;
+  win64:*) archs=win64; what="the Windows suite runs on the 64-bit build only" ;;
+  :) archs=win64; what="the 32-bit DLL is checked without running it; the Windows suite runs on a 64-bit build of the same sources" ;;
+  *) archs="win32 win64"
+     what="the Windows suite runs on the 32-bit DLL under $([ "${win32#* }" = win32 ] && echo 32 || echo 64)-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine" ;;
 esac
-
-case ${1:-} in
-  --why) echo "$why" ;;
-  --explain) echo "$why: $what" ;;
-  *) echo "$archs" ;;
-esac
+echo "WINDOWS_ARCHS := $archs"
+echo "WINDOWS_WHY := $why: $what."
+[ -z "$win32" ] || echo "WINE_win32 := $win32"
+[ -z "$loader64" ] || echo "WINE_win64 := $loader64 win64"

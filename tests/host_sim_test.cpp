@@ -11,6 +11,7 @@
 #include "guard_heap.h"
 #include "mail_message.h"
 #include "simulator.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string SamplesPath(const char* name) {
 
 // RunSimulator loads the plug-in by name: loaded here first, it is this very
 // module, allocating from the guard heap.
-const HMODULE g_plugin = LoadLibraryA("OmbryTovanal.dll");
+const HMODULE g_plugin = LoadLibraryA(PLUGIN_FILE_NAME);
 const GuardHeap g_guardHeap(g_plugin);
 
 struct DecodeCase {

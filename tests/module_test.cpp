@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST_F(ModuleTest, PlugInInfoWritesFourTextsAndNothingElse) {
         size_t bytes;
     } fields[] = {{0, L"Ombryトヴァナルプラグイン", 25},
                   {80, L"Corvelle", 8},
-                  {160, L"1.1", 3},
+                  {160, L"" PLUGIN_VERSION, sizeof PLUGIN_VERSION - 1},
                   {240, L"「全員に返信」ではなく「トヴァナル」でメールを送ることができるようになるプラグインです。", 88}};
     std::vector<unsigned char> expected(1024, 0xA5);
     for (const auto& field : fields) {
@@ -88,8 +89,9 @@ TEST_F(ModuleTest, VersionResource) {
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    const DWORD version[] = {PLUGIN_VERSION_NUMBERS};
+    EXPECT_EQ(fixed->dwProductVersionMS, version[0] << 16 | version[1]);
+    EXPECT_EQ(fixed->dwProductVersionLS, version[2] << 16 | version[3]);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
     EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
@@ -102,16 +104,16 @@ TEST_F(ModuleTest, VersionResource) {
     EXPECT_EQ(translation[1], 1200);
 
     const std::string fileName = path.substr(path.find_last_of("\\/") + 1);
-    EXPECT_EQ(fileName, "OmbryTovanal.dll");
+    EXPECT_EQ(fileName, PLUGIN_FILE_NAME);
     const struct {
         const char* key;
         std::wstring value;
     } strings[] = {{"FileDescription", L"Ombryトヴァナルプラグイン"},
                    {"ProductName", L"Ombryトヴァナルプラグイン"},
-                   {"FileVersion", L"1, 1, 0, 0"},
-                   {"ProductVersion", L"1, 1, 0, 0"},
-                   {"InternalName", L"OmbryTovanal"},
-                   {"OriginalFilename", L"OmbryTovanal.dll"}};
+                   {"FileVersion", L"" PLUGIN_VERSION_TEXT},
+                   {"ProductVersion", L"" PLUGIN_VERSION_TEXT},
+                   {"InternalName", L"" PLUGIN_INTERNAL_NAME},
+                   {"OriginalFilename", L"" PLUGIN_FILE_NAME}};
     for (const auto& s : strings) {
         char* value = nullptr;
         const std::string key = std::string("\\StringFileInfo\\041104b0\\") + s.key;
@@ -136,7 +138,7 @@ TEST_F(ModuleTest, ThreadNotificationsAnswerOneAndCallNothing) {
         EXPECT_EQ(notify(reinterpret_cast<HINSTANCE>(PluginModule()), reason, nullptr), TRUE) << reason;
     }
     // A second reference loads nothing new; unloading it detaches nothing.
-    HMODULE again = LoadLibraryA("OmbryTovanal.dll");
+    HMODULE again = LoadLibraryA(PLUGIN_FILE_NAME);
     EXPECT_EQ(again, PluginModule());
     EXPECT_TRUE(FreeLibrary(again));
     EXPECT_TRUE(host().calls.empty());

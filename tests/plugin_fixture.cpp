@@ -4,12 +4,13 @@
 #include <fstream>
 
 #include "guard_heap.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
 // The plug-in, loaded once for the whole run, allocating from the guard heap.
 struct GuardedPlugin {
-    HMODULE module = LoadLibraryA("OmbryTovanal.dll");
+    HMODULE module = LoadLibraryA(PLUGIN_FILE_NAME);
     GuardHeap heap{module};
     GuardedPlugin() { g_pluginBlockSize = &GuardHeap::BlockSize; }
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "fake_host.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
@@ -12,7 +13,7 @@ HMODULE LoadPlugin(const char* version) {
     TheFakeHost() = FakeHost{};
     TheFakeHost().version = version;
     SetLastError(0);
-    return LoadLibraryA("OmbryTovanal.dll");
+    return LoadLibraryA(PLUGIN_FILE_NAME);
 }
 
 #ifdef HOST_LACKS_SET_STATUS

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "plugin_fixture.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
 };
 
 TEST_F(Soak, HundredThousandRunsOfTheCommand) {
-    HMODULE plugin = LoadLibraryA("OmbryTovanal.dll");
+    HMODULE plugin = LoadLibraryA(PLUGIN_FILE_NAME);
     ASSERT_NE(plugin, nullptr);
     CommandCallback command = Register(plugin);
     auto runs = [&](int count) {
@@ -71,7 +72,7 @@ TEST_F(Soak, HundredThousandRunsOfTheCommand) {
 TEST_F(Soak, ThousandLoadUnloadCycles) {
     auto cycles = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            HMODULE plugin = LoadLibraryA("OmbryTovanal.dll");
+            HMODULE plugin = LoadLibraryA(PLUGIN_FILE_NAME);
             ASSERT_NE(plugin, nullptr) << "cycle " << i << ": error " << GetLastError();
             TheFakeHost().ForgetRecords();
             Register(plugin)(0, 0);
@@ -86,7 +87,7 @@ TEST_F(Soak, ThousandLoadUnloadCycles) {
     std::printf("load/unload x1000: committed bytes %lu -> %lu (%+ld)\n", (unsigned long)before, (unsigned long)after,
                 long(after) - long(before));
     EXPECT_LT(long(after) - long(before), 2L << 20);
-    EXPECT_EQ(GetModuleHandleA("OmbryTovanal.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleA(PLUGIN_FILE_NAME), nullptr);
 }
 
 }  // namespace

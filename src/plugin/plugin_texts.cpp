@@ -1,11 +1,12 @@
 // Compiled with -fexec-charset=CP932: every narrow literal here is Shift_JIS.
 #include "plugin_texts.h"
 
+#include "plugin_identity.h"
 #include "plugin_name.h"
 
 const char kPlugInName[] = OMBRY_PLUGIN_NAME;
 const char kPlugInVendor[] = "Corvelle";
-const char kPlugInVersion[] = "1.1";
+const char kPlugInVersion[] = PLUGIN_VERSION;
 const char kPlugInDescription[] =
     "「全員に返信」ではなく「トヴァナル」でメールを送ることができるようになるプラグインです。";
 

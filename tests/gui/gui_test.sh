@@ -34,15 +34,15 @@ done
 # draws their title bars and borders (without this it waits 2 s at each
 # window's end for a window manager that never answers).
 setup_prefix() {
-  [ -f "$prefix.x11-ready" ] && return 0
   "$wine_run" --arch "$arch" --prefix "$prefix" --init
+  [ -f "$prefix/x11-ready" ] && return 0
   for setting in Managed Decorated; do
     "$wine_run" --arch "$arch" --prefix "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v $setting /d N /f >/dev/null
   done
   # The caption buttons' glyphs: Wine's own Marlett (fonts-wine), which this
   # Wine finds in the prefix's font folder only.
   [ -f /usr/share/wine/fonts/marlett.ttf ] && cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
-  touch "$prefix.x11-ready"
+  touch "$prefix/x11-ready"
 }
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "gui_test.sh: $tool is missing; scripts/bootstrap.sh installs it" >&2; exit 2; }
@@ -53,7 +53,7 @@ xvfb_pid= host_pid=
 stop() {
   status=$?
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  "$wine_run" --prefix "$prefix" --stop
+  "$wine_run" --arch "$arch" --prefix "$prefix" --stop
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
   exit "$status"
@@ -253,7 +253,8 @@ quit_host
 record=$work/record
 [ -f "$record" ] || fail "the host wrote no record"
 status_text=$(awk -F'\t' '$1 == "status" { print $2 }' "$record")
-[ "$status_text" = "プラグイン: Ombryトヴァナルプラグイン 1.1" ] || fail "status bar: '$status_text'"
+# The plug-in's name and version (the module test holds the version to the build's).
+[[ $status_text =~ ^プラグイン:\ Ombryトヴァナルプラグイン\ [0-9]+(\.[0-9]+)+$ ]] || fail "status bar: '$status_text'"
 grep -qx $'guard-heap\ton' "$record" || fail "the plug-in did not allocate from the guard heap"
 # The command at position 3 of the recipients submenu of the menu bar and of
 # each of the three pop-up menus.

@@ -1,143 +1,186 @@
 #!/usr/bin/env bash
-# The Makefile's commands in trees kept where people keep them: a folder with
-# a space, Japanese or an apostrophe in its name, a build folder of another
-# user's, two commands at once, make -j. The Makefile and the scripts it runs
-# are the project's own, copied into each tree; what they drive is a
-# stand-in: cmake and ctest on PATH, Wine's loader and server (WINE_LOADER,
-# WINESERVER, behind the real cmake/wine-run.sh), and the tree's set-up and
-# window test. Nothing is built and nothing needs Wine.
+# The Makefile's commands as a user meets them, in trees kept where people
+# keep them. The Makefile, scripts/ and cmake/ are the project's own, copied
+# into each tree; what they drive is a stand-in: cmake and ctest on PATH, the
+# Wine of a stand-in file system (OMBRY_WINE_ROOT) in Debian's old layout or
+# its new one, set-up (which only records its groups and decides where the
+# Windows programs run, as the real one ends) and the window test. Nothing is
+# built and nothing needs Wine, but in the row that builds the DLL for real.
 #
 #   row | tree | facts | command | exit | output
 #
-#   tree      the tree's folder, below a folder of its own for the row
-#   facts     native | none (how 32-bit programs run: OMBRY_32BIT), other-user
-#             (`id` names another user, uid 4242), no-probes (the probes of
-#             detect-32bit.sh cannot be written), display (DISPLAY is set),
-#             twice (the command started twice at once), build (build/ made
-#             by this user before the command)
-#   output    grep -E patterns for the output, ';'-separated; "!PATTERN" must
-#             not match
+#   facts   native | none | detect: how 32-bit programs run (OMBRY_32BIT;
+#           detect: the real probes); new, new64: Wine in the new layout,
+#           new64 without 32-bit Wine; wow64: its 64-bit Wine runs 32-bit
+#           Windows programs; other-user: `id` names
+#           another user; deep-nobody, nobody-build: an entry of build/, or
+#           build/ itself, belongs to nobody (as root only); no-probes: the
+#           probes cannot be written; display; tmpdir; twice: a second command
+#           starts while the first runs its program; again: a second one
+#           after the first ended; build-fails, native-fails, program-fails;
+#           noted: an earlier set-up could not install 32-bit Wine; real: the
+#           real cmake, and a DLL really built
+#   output  patterns for rows.sh's expect
 #
-# Whatever the row, nothing is made beside the tree, and every Wine prefix
-# the loader or the window test is given lies in the tree's build folder.
+# Whatever the row: nothing is made beside the tree; every Wine prefix lies in
+# its build folder; a successful command took the tree's lock; after make
+# test no Wine server is left running.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/rows.sh"
-root=$here/../..
+root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/commands-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# --- Stand-ins -----------------------------------------------------------------
+# --- Stand-ins -------------------------------------------------------------------
 bin=$work/bin
-mkdir -p "$bin"
-# A build makes its folder's bin/, where the programs would be.
+mkdir -p "$bin" "$work/other-user"
 cat >"$bin/cmake" <<'EOF'
 #!/bin/sh
 echo "cmake $*" >>"$FAKE/calls"
 [ "$1" != --build ] || [ -z "${FAKE_BUILD_FAILS:-}" ] || { echo "stand-in: the build fails"; exit 1; }
-[ "$1" != --build ] || [ "$2" != --preset ] || mkdir -p "build/$3/bin"
+[ "$1" != --build ] || mkdir -p "build/$3/bin"
 EOF
-printf '#!/bin/sh\necho "ctest $*" >>"$FAKE/calls"\n' >"$bin/ctest"
-printf '#!/bin/sh\necho "wineserver $*" >>"$FAKE/calls"\n' >"$bin/wineserver"
-other_user=$work/other-user
-mkdir -p "$other_user"
-cat >"$other_user/id" <<'EOF'
+cat >"$bin/ctest" <<'EOF'
 #!/bin/sh
-case $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac
+echo "ctest $*" >>"$FAKE/calls"
+[ "$2" != "${FAKE_CTEST_FAILS:-}" ] || { echo "stand-in: a test of $2 fails"; exit 8; }
 EOF
-chmod +x "$other_user/id"
-# Wine's loader makes the prefix as Wine does, and runs one program at a time
-# in a tree: a second one while another runs is a fault of the commands.
-cat >"$bin/wine" <<'EOF'
+printf '#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\ntouch "$2"\n' >"$bin/i686-w64-mingw32-gcc-posix"
+printf '#!/bin/sh\ncase $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac\n' \
+  >"$work/other-user/id"
+# A loader makes the prefix as Wine does, and runs one program at a time in a
+# tree; a 64-bit one runs the WoW64 probe where the row says so.
+cat >"$work/loader" <<'EOF'
 #!/bin/sh
 # Debian 13's Wine aborts whenever TMPDIR is set.
 [ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer"; exit 134; }
+loader=${0#"$OMBRY_WINE_ROOT"}
 echo "$WINEPREFIX" >>"$FAKE/prefixes"
-if [ "$1" = wineboot ]; then
-  mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
-  exit 0
-fi
+case $1 in
+  wineboot) mkdir -p "$WINEPREFIX" && echo "#arch=$WINEARCH" >"$WINEPREFIX/system.reg"; exit ;;
+  *wow64-probe.exe) case $loader in *64*) [ -z "$FAKE_WOW64" ] || exit 42 ;; esac; exit 1 ;;
+esac
 mkdir "$FAKE/running" 2>/dev/null || { echo "stand-in: two programs at once in one tree"; exit 99; }
 sleep "${FAKE_RUN_SECONDS:-0}"
 rmdir "$FAKE/running"
-echo "ran $*"
+echo "ran $loader $WINEARCH $*"
+[ -z "${FAKE_PROGRAM_FAILS:-}" ] || { echo "stand-in: the program failed"; exit 3; }
 EOF
-chmod +x "$bin"/*
+# A server started with -p lingers, as Wine's does, with whatever it inherited.
+cat >"$work/server" <<'EOF'
+#!/bin/sh
+[ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer"; exit 134; }
+case $1 in
+  -p*) [ -f "$WINEPREFIX.server" ] && kill -0 "$(cat "$WINEPREFIX.server")" 2>/dev/null ||
+       { sleep 30 & echo $! >"$WINEPREFIX.server"; } ;;
+  -k) kill "$(cat "$WINEPREFIX.server" 2>/dev/null)" 2>/dev/null; rm -f "$WINEPREFIX.server" ;;
+esac
+EOF
+for layout in old:usr/lib/wine/wine:usr/lib/wine/wine64 new:usr/lib/i386-linux-gnu/wine/wine:usr/lib/x86_64-linux-gnu/wine/wine \
+              new64::usr/lib/x86_64-linux-gnu/wine/wine; do
+  IFS=: read -r name loader32 loader64 <<<"$layout"
+  for loader in $loader32 $loader64; do
+    mkdir -p "$work/$name/$(dirname "$loader")"
+    cp "$work/loader" "$work/$name/$loader"
+    cp "$work/server" "$work/$name/$(dirname "$loader")/wineserver"
+  done
+done
+chmod -R +x "$bin" "$work/other-user" "$work/old" "$work/new" "$work/new64"
 
-# A tree: the project's Makefile, scripts and Wine wrapper; set-up and the
-# window test stand-ins that record what they are given (the window test
-# makes its prefix, as the real one does).
 make_tree() {  # folder
   mkdir -p "$1/tests/gui"
+  if [[ " $facts " == *" real "* ]]; then
+    (cd "$root" && cp -R CMakeLists.txt CMakePresets.json LICENSE bench cmake dist fuzz src tools tests "$1/")
+  fi
   cp -R "$root/Makefile" "$root/scripts" "$root/cmake" "$1/"
-  printf '#!/bin/sh\necho "bootstrap $*" >>"$FAKE/calls"\n' >"$1/scripts/bootstrap.sh"
+  cat >"$1/scripts/bootstrap.sh" <<'EOF'
+#!/bin/sh
+echo "bootstrap $*" >>"$FAKE/calls"
+case " $* " in *" wine"*) mkdir -p build/setup && "$(dirname "$0")/windows-arch.sh" >build/setup/windows.mk ;; esac
+EOF
   cat >"$1/tests/gui/gui_test.sh" <<'EOF'
 #!/bin/sh
 while [ $# -gt 0 ]; do
-  case $1 in
-    --prefix) mkdir -p "$2"; echo "$2" >>"$FAKE/prefixes"; shift 2 ;;
-    *) shift ;;
-  esac
+  case $1 in --prefix) mkdir -p "$2"; echo "$2" >>"$FAKE/prefixes"; shift 2 ;; *) shift ;; esac
 done
 EOF
   chmod +x "$1/scripts/bootstrap.sh" "$1/tests/gui/gui_test.sh"
 }
 
-# --- Rows ----------------------------------------------------------------------
+# --- Rows --------------------------------------------------------------------------
 rows=$(cat <<'EOF'
-a space and Japanese in the path: the demo|ユーザー 作業/ombry|none|make demo|0|^ran build/windows-x64/bin/host-sim\.exe --data samples/data$;!No such file
-a space and Japanese in the path: 32-bit mode told by probes in the tree|ユーザー 作業/ombry|detect|make demo|0|^ran build/windows(-x64)?/bin/host-sim\.exe --data samples/data$;!cannot
-a space and Japanese in the path: the tests on both architectures|ユーザー 作業/ombry|native|make test|0|^32-bit programs run here: the Windows suite runs on the 32-bit DLL
-an apostrophe in the path: the window|O'Brien の作業/ombry|none display|make window|0|^ran host-window\.exe --data .*/O'Brien の作業/ombry/samples/data$
-an apostrophe in the path: the screenshots|O'Brien の作業/ombry|native|make screenshots|0|!rror
+a space and Japanese in the path: the demo|ユーザー 作業/ombry|none|make demo|0|^ran /usr/lib/wine/wine64 win64 build/win64/bin/host-sim\.exe --data samples/data$;!No such file
+a space and Japanese in the path: 32-bit mode told by probes in the tree|ユーザー 作業/ombry|detect|make demo|0|^ran /usr/lib/wine/wine6?4? win(32|64) build/win(32|64)/bin/host-sim\.exe --data samples/data$;!cannot
+a space and Japanese in the path: the tests under 32-bit Wine, and the 64-bit build's|ユーザー 作業/ombry|native|make test|0|~^32-bit programs run here: the Windows suite runs on the 32-bit DLL under 32-bit Wine, and again on a 64-bit build;The win32 build: its Windows suite;The win64 build: its Windows suite
+an apostrophe in the path: the window|O'Brien の作業/ombry|none display|make window|0|^ran /usr/lib/wine/wine64 win64 host-window\.exe --data .*/O'Brien の作業/ombry/samples/data$
+an apostrophe in the path: the screenshots|it's mine/ombry|native|make screenshots|0|!rror
+an ampersand in the path: the demo|R&D/ombry|native|make demo|0|^ran /usr/lib/wine/wine win32 build/win32/bin/host-sim\.exe
+a dollar sign and a backquote in the path: the tests|$HOME `x`/ombry|none|make test|0|The win64 build: its Windows suite;!No such file
+a quote, an ampersand and a dollar sign in the path: the release, built for real|R&D/Tom's $work/ombry|none real|make dist|0|^make-dist: the files are dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH$;OmbryTovanal-[0-9.]+\.zip$
 make -j4 passes its job server on|plain/ombry|native|make -j4 test|0|!jobserver;!warning
-TMPDIR set, as some users have it: Wine runs all the same|plain/ombry|none tmpdir|make demo|0|^ran build/windows-x64/bin/host-sim\.exe;!invalid pointer
-two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran build/windows-x64/bin/host-sim\.exe
-a build folder of another user's: said first, with what to do|plain/ombry|none other-user build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  [^ ]+\.$;!ran
-a note that 32-bit Wine could not be installed, where 32-bit programs do not run|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
-a build folder of another user's, the command run as root: said first|plain/ombry|none nobody-build|make demo|2|^Makefile:[0-9]+: \*\*\* build/ belongs to nobody, not to root: run the command as nobody, or remove the build folder first \(rm -rf build\)\.  [^ ]+\.$;!ran
+TMPDIR set, as some users have it: Wine runs, and stops, all the same|plain/ombry|none tmpdir|make test|0|The win64 build;!invalid pointer
+two commands at once: the second waits its turn|plain/ombry|none twice|make demo|0|^make: another command is running in this tree. this one waits for it to end$;^ran .*host-sim\.exe
+a command after one whose Wine server lingers: it does not wait|plain/ombry|none again|make demo|0|!waits;^ran .*host-sim\.exe
+a build folder of another user's: said first, with what to do|plain/ombry|none other-user|make demo|2|~^Makefile:[0-9]+: \*\*\* build/ belongs to [^ ]+, and bob cannot use it: remove the build folder \(sudo rm -rf build\), or run the command as [^ ]+\.  Stop\.\n;!ran
+an entry deep in the build folder of another user's: named first, with its owner|plain/ombry|none deep-nobody|make demo|2|~^Makefile:[0-9]+: \*\*\* build/win64/wineprefix/ belongs to nobody, not to root: run the command as nobody;!ran
+a build folder of another user's, the command run as root: said first|plain/ombry|none nobody-build|make demo|2|~^Makefile:[0-9]+: \*\*\* build/ belongs to nobody, not to root: run the command as nobody, or remove the build folder first \(rm -rf build\)\.  Stop\.\n;!ran
 a build that fails: the command fails|plain/ombry|none build-fails|make demo|2|^stand-in: the build fails$;!ran
-a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^detect-32bit\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!none of native;!not set;!ran
+a native test that fails: make test fails, though the Windows suites pass|plain/ombry|native native-fails|make test|2|^stand-in: a test of native fails$;The win64 build: its Windows suite
+a Windows program that fails: its output shown, and the command fails|plain/ombry|none program-fails|make demo|2|^stand-in: the program failed$
+a release that fails: the command fails|plain/ombry|none|make dist|2|^make-dist: copying the DLL failed
+a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^windows-arch\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!ran
+32-bit Wine not installable, where 32-bit programs do not run: the reason is that|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
+Wine's new layout, its 64-bit Wine running 32-bit programs: the 32-bit DLL under it|plain/ombry|native new64 wow64|make test|0|^64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build
+Wine's new layout, where 32-bit Linux programs do not run: the 32-bit DLL all the same|plain/ombry|none new64 wow64|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
+Wine's new layout, its 64-bit Wine running no 32-bit programs: the 64-bit build|plain/ombry|none new64|make demo|0|^32-bit programs do not run here: ;^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win64/bin/host-sim\.exe
+Wine's new layout, 32-bit Wine installed: the 32-bit DLL under it|plain/ombry|native new|make demo|0|^ran /usr/lib/i386-linux-gnu/wine/wine win32 build/win32/bin/host-sim\.exe
 EOF
 )
 
-failures=0 skipped=0
-n=0
-while IFS='|' read -r name where facts command want_exit outputs; do
-  n=$((n + 1))
-  base=$work/row-$n
-  tree=$base/$where
-  fake=$base.fake
-  mkdir -p "$fake"
+commands_row() {
+  local n=$1 name where facts command want_exit outputs
+  IFS='|' read -r name where facts command want_exit outputs <<<"$2"
+  local base=$work/row-$n fake=$work/row-$n.fake layout=old
+  local tree=$base/$where
+  mkdir -p "$fake" "$base"
   make_tree "$tree"
   # A make of its own, whatever make runs this test.
-  env=(-u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$bin:$PATH" FAKE="$fake" WINE_LOADER="$bin/wine"
-       WINESERVER="$bin/wineserver")
-  times=1
+  local env=(-u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u WINDOWS_ARCH PATH="$bin:$PATH" FAKE="$fake" FAKE_WOW64=
+             SOURCE_DATE_EPOCH=1796911105) times=1 after=0 fact
   for fact in $facts; do
     case $fact in
       native | none) env+=(OMBRY_32BIT="$fact") ;;
-      other-user) env+=(PATH="$other_user:$bin:$PATH") ;;
       detect) env+=(OMBRY_32BIT=) ;;
-      tmpdir) env+=(TMPDIR="$fake") ;;
+      new | new64) layout=$fact ;;
+      wow64) env+=(FAKE_WOW64=1) ;;
+      other-user) mkdir -p "$tree/build"; env+=(PATH="$work/other-user:$bin:$PATH") ;;
       no-probes) env+=(OMBRY_32BIT= OMBRY_PROBE_DIR=/dev/null/probes) ;;
       display) env+=(DISPLAY=:99) ;;
+      tmpdir) env+=(TMPDIR="$fake") ;;
       twice) times=2; env+=(FAKE_RUN_SECONDS=2) ;;
-      build) mkdir -p "$tree/build" ;;
+      again) times=2; after=1 ;;
       build-fails) env+=(FAKE_BUILD_FAILS=1) ;;
-      nobody-build)
+      native-fails) env+=(FAKE_CTEST_FAILS=native) ;;
+      program-fails) env+=(FAKE_PROGRAM_FAILS=1) ;;
+      noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 cannot be installed" >"$tree/build/setup/wine32-unavailable" ;;
+      real) env+=(PATH="$PATH") ;;
+      nobody-build | deep-nobody)
         # Only root can give a folder to another user.
-        if [ "$(id -u)" -ne 0 ]; then echo "skip $name: not run as root"; skipped=$((skipped + 1)); continue 2; fi
-        mkdir -p "$tree/build" && chown nobody "$tree/build" ;;
-      noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 was not installed" >"$tree/build/setup/wine32-unavailable" ;;
+        [ "$(id -u)" -eq 0 ] || { echo "ok   $name (skipped: not run as root)"; return; }
+        mkdir -p "$tree/build/win64/wineprefix"
+        if [ "$fact" = nobody-build ]; then chown -R nobody "$tree/build"; else chown nobody "$tree/build/win64/wineprefix"; fi ;;
     esac
   done
-  # A second command starts while the first runs its program.
+  env+=(OMBRY_WINE_ROOT="$work/$layout")
+  local i status out limit=30
+  [[ " $facts " != *" real "* ]] || limit=600
   for i in $(seq "$times"); do
-    if [ "$i" -gt 1 ]; then
+    if [ "$i" -gt 1 ] && [ "$after" = 1 ]; then wait; fi
+    if [ "$i" -gt 1 ] && [ "$after" = 0 ]; then
       for _ in $(seq 100); do [ -d "$fake/running" ] && break; sleep 0.1; done
     fi
-    (cd "$tree"; status=0; env "${env[@]}" $command >"$fake/out-$i" 2>&1 || status=$?; echo $status >"$fake/status-$i") &
+    (cd "$tree"; status=0; timeout "$limit" env "${env[@]}" $command >"$fake/out-$i" 2>&1 || status=$?; echo $status >"$fake/status-$i") &
   done
   wait
   out=$(cat "$fake"/out-*)
@@ -146,21 +189,17 @@ while IFS='|' read -r name where facts command want_exit outputs; do
     status=$(cat "$fake/status-$i")
     [ "$status" = "$want_exit" ] || problems+=("exit $status, expected $want_exit")
   done
-  check_output "$out" "$outputs"
-  if [[ " $facts " == *" detect "* ]]; then
-    [ -d "$tree/build/setup" ] || problems+=("the probes of 32-bit mode were not written in the tree's build folder")
-    ! ls "$tree/build/setup" | grep -q detect-32bit || problems+=("the probes of 32-bit mode were left behind")
+  expect "$out" "$outputs"
+  if [ "$facts" = detect ] && [ -x /lib/ld-linux.so.2 ]; then
     # The 32-bit loader, where it is installed, tells what the probes must find.
-    if [ -x /lib/ld-linux.so.2 ]; then
-      if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then arch_dir=windows; else arch_dir=windows-x64; fi
-      grep -q "^ran build/$arch_dir/bin/" <<<"$out" ||
-        problems+=("the demo did not run in build/$arch_dir, as /lib/ld-linux.so.2 tells it must")
-    fi
+    arch=win64
+    ! /lib/ld-linux.so.2 --version >/dev/null 2>&1 || arch=win32
+    grep -q "^ran .* build/$arch/bin/" <<<"$out" || problems+=("not run in build/$arch, as /lib/ld-linux.so.2 tells")
+    ! ls "$tree/build/setup" | grep -q detect-32bit || problems+=("the probes of 32-bit mode were left behind")
   fi
-  # One command at a time, by a lock in the tree's own build folder.
   [ "$want_exit" != 0 ] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
   # Nothing beside the tree, at any level of its path below the row's folder.
-  folder=$base
+  local folder=$base part beside
   IFS=/ read -ra parts <<<"$where"
   for part in "${parts[@]}"; do
     beside=$(ls -A "$folder")
@@ -170,8 +209,13 @@ while IFS='|' read -r name where facts command want_exit outputs; do
   while IFS= read -r prefix; do
     [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix outside the build folder: '$prefix'")
   done < <(cat "$fake/prefixes" 2>/dev/null || true)
-  report "$name" "$out" "$fake/calls" || failures=$((failures + 1))
-done <<<"$rows"
+  local server
+  for server in $(find "$tree/build" -name '*.server' -exec cat {} + 2>/dev/null); do
+    if kill "$server" 2>/dev/null && [[ $command == *test ]]; then
+      problems+=("a Wine server left running after make test")
+    fi
+  done
+  report "$name" "$out" "$fake/calls"
+}
 
-echo "$((n - failures - skipped)) of $n rows passed, $skipped skipped"
-[ "$failures" -eq 0 ]
+run_rows commands_row "$rows"

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_identity.h"  // the DLL's name and version, from the build
 
 PluginLoad LoadPlugin(const std::string& path) {
     PluginLoad load;
-    load.path = "OmbryTovanal.dll";
+    load.path = PLUGIN_FILE_NAME;
     if (!path.empty()) {
         char full[MAX_PATH * 4] = {};
         load.path = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr) ? full : path;

@@ -15,7 +15,7 @@ struct PluginLoad {
     bool refused() const { return !module && error == ERROR_DLL_INIT_FAILED; }
 };
 
-// Loads `path`, or, when it is empty, OmbryTovanal.dll as the loader finds it
+// Loads `path`, or, when it is empty, the plug-in's DLL as the loader finds it
 // (the program's own folder first, as for the host's plug-ins).
 PluginLoad LoadPlugin(const std::string& path);
 

@@ -25,7 +25,7 @@ constexpr char kUsage[] =
     "                  (default: samples\\data)\n"
     "  --mailbox NAME  only the mailbox folder NAME\n"
     "  --message FILE  only messages whose file name is FILE (e.g. 01-to-me.eml)\n"
-    "  --plugin DLL    the plug-in to load (default: OmbryTovanal.dll beside host-sim)\n"
+    "  --plugin DLL    the plug-in to load (default: the plug-in's DLL beside host-sim)\n"
     "  --help          this text\n"
     "\n"
     "Output is UTF-8. Malformed messages are reported on one line and skipped.\n";

@@ -13,7 +13,7 @@ struct SimulatorOptions {
     std::string dataFolder = "samples\\data";
     std::string mailBox;   // only this mailbox folder, when set
     std::string message;   // only message files of this name, when set
-    std::string plugin;    // the plug-in DLL; empty: OmbryTovanal.dll beside the program
+    std::string plugin;    // the plug-in DLL; empty: the plug-in's DLL beside the program
 };
 
 // What happened to one message. Texts are Shift_JIS, as the host holds them.

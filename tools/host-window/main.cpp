@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "\n"
     "  --data FOLDER   data folder: one folder per mailbox, each with MailBox.ini\n"
     "                  and messages as .eml files (default: samples\\data)\n"
-    "  --plugin DLL    the plug-in to load (default: OmbryTovanal.dll beside host-window)\n"
+    "  --plugin DLL    the plug-in to load (default: the plug-in's DLL beside host-window)\n"
     "  --record FILE   at exit, write the status bar, the recipients submenus and\n"
     "                  each compose window's fields to FILE (UTF-8)\n"
     "  --layout FILE   keep FILE up to date with where the window's rows and open\n"

@@ -10,7 +10,7 @@
 
 struct WindowOptions {
     std::string dataFolder = "samples\\data";
-    std::string plugin;  // empty: OmbryTovanal.dll as the loader finds it
+    std::string plugin;  // empty: the plug-in's DLL as the loader finds it
     // At exit, writes the status bar's text, the recipients submenus and what
     // each compose window held (UTF-8, one tab-separated record a line).
     std::string record;

@@ -2,34 +2,35 @@
 """Packs the plug-in for users, whole or not at all.
 
 Everything is made in a staging folder beside the ZIP: the DLL is copied
-there and that copy is checked (scripts/check-plugin-dll.py) and packed, so
-what is checked is what is packed. Its product version, read from its version
-resource, must be the one the ZIP's name and the readmes' titles and newest
-history entries name. The texts go in as a user's viewer on Windows reads
-them: the English readme in UTF-8 with a byte-order mark (a viewer then takes
-it as UTF-8 instead of guessing the ANSI code page), the Japanese one in code
-page 932 without a mark, the license in ASCII, every line ending in CR LF.
-The readmes list the files the ZIP holds. The ZIP is then read back: each text
-must read as its source, and the DLL must be the one checked, byte for byte.
-Only then is the ZIP moved into place, with SHA256SUMS beside it (the SHA-256
-of the ZIP and of the DLL inside it, as `sha256sum -c` reads them); the old
-SHA256SUMS goes first, so that no SHA256SUMS ever stands beside a ZIP it does
-not describe. A failed step says which it was and leaves the folder as it was.
+there and that copy is checked (plugin_check) and packed, so what is checked
+is what is packed. The ZIP and the DLL inside it are named from the DLL's
+version resource (InternalName-ProductVersion.zip, OriginalFilename), whose
+version the readmes' titles and newest history entries must name. The texts
+go in as a user's viewer on Windows reads them: the English readme in UTF-8
+with a byte-order mark (a viewer then takes it as UTF-8 instead of guessing the
+ANSI code page), the Japanese one in code page 932 without a mark, the
+license in ASCII, every line ending in CR LF. The readmes list the files the
+ZIP holds. The ZIP is then read back, each member compared with the bytes
+written. Only then is the ZIP moved into place, with SHA256SUMS beside it (the
+SHA-256 of the ZIP and of the DLL inside it, as `sha256sum -c` reads them);
+the old SHA256SUMS goes first, so that no SHA256SUMS ever stands beside a ZIP
+it does not describe. A failed step says which it was and leaves the folder as
+it was.
 
 The same commit gives the same bytes: fixed order, modes and compression, and
 every file dated SOURCE_DATE_EPOCH (seconds since 1970, UTC), by default the
 time of the last commit. A tree that is not a git checkout of its own (a
 `git archive` tree, a forge's ZIP, either unpacked anywhere, inside another
-repository too) is dated by the newest of its files outside build/: such a
-tree carries the commit's time in every file, so it gives the clone's bytes.
+repository too) is dated by the newest of its files and links (their own
+dates) outside build/: such a tree carries the commit's time in every one, so
+it gives the clone's bytes.
 
-Usage: make-dist.py --dll PLUGIN.dll --zip OUTPUT.zip [--root PROJECT]
+Usage: make_dist.py --dll PLUGIN.dll --out FOLDER [--root PROJECT]
 """
 import argparse
 import codecs
 import contextlib
 import hashlib
-import itertools
 import os
 import re
 import shutil
@@ -41,9 +42,7 @@ import zipfile
 
 import pefile
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-plugin-dll.py")
-DLL_NAME = "OmbryTovanal.dll"
-ZIP_NAME = "OmbryTovanal-{version}.zip"
+import plugin_check
 
 
 class Text:
@@ -63,7 +62,6 @@ TEXTS = (
     Text("README-en.txt", "dist/README-en.txt", "utf-8", codecs.BOM_UTF8, files="Files", history="History"),
     Text("LICENSE.txt", "LICENSE", "ascii"),
 )
-MEMBERS = (DLL_NAME,) + tuple(text.name for text in TEXTS)
 
 
 class Failed(Exception):
@@ -76,29 +74,29 @@ def read_bytes(path):
 
 
 def check_dll(dll, root):
-    check = subprocess.run(
-        [sys.executable, CHECK, "--dll", dll,
-         "--def", os.path.join(root, "src", "plugin", "plugin.def"),
-         "--imports", os.path.join(root, "src", "plugin", "windows-imports.txt"), "--processor", "i686"],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
-    if check.returncode != 0:
-        said = check.stdout.rstrip()
-        raise Failed(f"the DLL is not packed (its check exited {check.returncode}"
-                     + (f"):\n{said}" if said else ", saying nothing)"))
+    plugin = os.path.join(root, "src", "plugin")
+    try:
+        plugin_check.check(dll, os.path.join(plugin, "plugin.def"), os.path.join(plugin, "windows-imports.txt"), "i686")
+    except (plugin_check.Finding, plugin_check.Unusable) as problem:
+        raise Failed(f"the DLL is not packed: {problem}") from None
 
 
-def product_version(dll):
-    """The product version of the DLL's version resource, without its
-    trailing zero parts: 1.1.0.0 is "1.1"."""
+def identity(dll):
+    """The DLL's name, its ZIP's name and its product version, from its
+    version resource; the version without its trailing zero parts: 1.1.0.0
+    is "1.1"."""
     pe = pefile.PE(dll)
     fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
-    if not fixed:
-        raise Failed("the DLL has no version resource")
+    strings = {key.decode(): value.decode() for info in getattr(pe, "FileInfo", []) for entry in info
+               for table in getattr(entry, "StringTable", []) for key, value in table.entries.items()}
+    if not fixed or not {"InternalName", "OriginalFilename"} <= strings.keys():
+        raise Failed("the DLL has no version resource that names it")
     parts = [fixed[0].ProductVersionMS >> 16, fixed[0].ProductVersionMS & 0xFFFF,
              fixed[0].ProductVersionLS >> 16, fixed[0].ProductVersionLS & 0xFFFF]
     while len(parts) > 2 and parts[-1] == 0:
         parts.pop()
-    return ".".join(str(part) for part in parts)
+    version = ".".join(str(part) for part in parts)
+    return strings["OriginalFilename"], f"{strings['InternalName']}-{version}.zip", version
 
 
 def section(lines, heading):
@@ -112,30 +110,42 @@ def section(lines, heading):
     return lines[start:underlines[0] - 1] if underlines else lines[start:]
 
 
-def check_names(text, source, version):
+def check_names(text, source, version, members):
     """A readme names the DLL's version in its title and its newest history
     entry, and lists exactly the files the ZIP holds."""
     lines = source.splitlines()
     named = re.findall(r"\b\d+(?:\.\d+)+\b", lines[0])
-    if named != [version]:
-        raise Failed(f"{text.source}: its title names {', '.join(named) or 'no version'}, "
-                     f"the DLL's product version is {version}")
     entries = [line for line in section(lines, text.history) if re.match(r"\d", line)]
-    if not entries or not entries[0].startswith(version + " "):
-        raise Failed(f"{text.source}: the newest entry of '{text.history}' is not {version}")
+    newest = entries[0].split()[0] if entries else "none"
+    if named != [version] or newest != version:
+        raise Failed(f"{text.source} names version {', '.join(named) or 'none'} in its title and {newest} in "
+                     f"the newest entry of '{text.history}'; the DLL's product version is {version}: "
+                     f"update both")
     listed = [line.split()[0] for line in section(lines, text.files) if line.strip()]
-    if listed != list(MEMBERS):
-        raise Failed(f"{text.source}: '{text.files}' lists {', '.join(listed)}; the ZIP holds {', '.join(MEMBERS)}")
+    if listed != list(members):
+        raise Failed(f"{text.source}: '{text.files}' lists {', '.join(listed)}; the ZIP holds {', '.join(members)}")
 
 
 def encode(text, source):
-    packed = source.replace("\n", "\r\n")
+    """The text's bytes, which must read back as its source: no CR but in a
+    line end, and no character that the encoding has no code for or gives
+    back as another (code page 932 reads its code for 〜 as ～)."""
+    def at(index, problem):
+        return Failed(f"{text.source}: line {source[:index].count(chr(10)) + 1}: {problem}")
+    if "\r" in source:
+        raise at(source.index("\r"), "a CR that ends no line")
     try:
-        return text.mark + packed.encode(text.encoding)
+        back = source.encode(text.encoding).decode(text.encoding)
     except UnicodeEncodeError as error:
-        line = packed[:error.start].count("\n") + 1
-        raise Failed(f"{text.source}: line {line}: {shown(packed[error.start])} has no code "
-                     f"in {text.encoding}") from None
+        raise at(error.start, f"{shown(source[error.start])} has no code in {text.encoding}") from None
+    differs = next((n for n, (a, b) in enumerate(zip(back, source)) if a != b), None)
+    if differs is not None:
+        raise at(differs, f"{shown(source[differs])} reads back from {text.encoding} as {shown(back[differs])}")
+    return text.mark + source.replace("\n", "\r\n").encode(text.encoding)
+
+
+def shown(character):
+    return f"'{character}' (U+{ord(character):04X})"
 
 
 def git(root, *arguments):
@@ -168,16 +178,16 @@ def is_checkout(root):
 
 
 def newest_file(root):
-    """The newest modification time of the tree's entries outside build/
-    (and the folders Python caches its bytecode in), files and symbolic
-    links alike, and that entry; of two as new, the one later in name."""
+    """The newest modification time of the tree's files and links outside
+    build/ (and the folders Python caches its bytecode in), each link's own,
+    and that entry; of two as new, the one later in name."""
     entries = []
     for folder, folders, files in os.walk(root):
         if folder == root and "build" in folders:
             folders.remove("build")
         if "__pycache__" in folders:
             folders.remove("__pycache__")
-        for name in files:
+        for name in files + [name for name in folders if os.path.islink(os.path.join(folder, name))]:
             path = os.path.join(folder, name)
             entries.append((int(os.lstat(path).st_mtime), os.path.relpath(path, root)))
     # The texts were read from this tree: it has entries.
@@ -223,60 +233,29 @@ def write_zip(path, members, date):
             archive.writestr(info, data, compresslevel=9)
 
 
-def read_text_back(text, data, source):
-    if not data.startswith(text.mark) or (not text.mark and data.startswith(codecs.BOM_UTF8)):
-        raise Failed(f"{text.name} does not begin with {'its byte-order mark' if text.mark else 'its text'}")
-    body = data[len(text.mark):]
-    lines = body.split(b"\r\n")
-    for number, line in enumerate(lines, 1):
-        if b"\r" in line or b"\n" in line:
-            raise Failed(f"{text.name}: line {number} has a CR or LF that does not end it as CR LF")
-    if lines[-1]:
-        raise Failed(f"{text.name}: its last line does not end in CR LF")
-    try:
-        read = body.decode(text.encoding)
-    except UnicodeDecodeError as error:
-        raise Failed(f"{text.name} cannot be read as {text.encoding}: {error}") from None
-    # Every line, to the end of the longer text: one cut short differs too.
-    for number, (got, wanted) in enumerate(itertools.zip_longest(read.split("\r\n"), source.split("\n")), 1):
-        if got is None or wanted is None:
-            raise Failed(f"{text.name} read as {text.encoding} has {'fewer' if got is None else 'more'} lines "
-                         f"than {text.source}: the first one missing is line {number}")
-        if got != wanted:
-            at = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b), min(len(got), len(wanted)))
-            raise Failed(f"{text.name} read as {text.encoding} differs from {text.source} at line {number}: "
-                         f"{shown(got[at:at + 1])} where the source has {shown(wanted[at:at + 1])}")
-
-
-def shown(character):
-    return f"'{character}' (U+{ord(character):04X})" if character else "the line's end"
-
-
-def read_back(path, texts, dll, date):
-    # Every member is read whole below, which checks its CRC.
+def read_back(path, members, date):
+    """The ZIP as written: each member in order, dated DATE, its bytes those
+    given (reading a member whole checks its CRC too)."""
     with zipfile.ZipFile(path) as archive:
-        if tuple(archive.namelist()) != MEMBERS:
-            raise Failed(f"it holds {', '.join(archive.namelist())}, expected {', '.join(MEMBERS)}")
+        if archive.namelist() != list(members):
+            raise Failed(f"it holds {', '.join(archive.namelist())}, expected {', '.join(members)}")
         for info in archive.infolist():
             if info.date_time != date:
                 raise Failed(f"{info.filename} is dated {info.date_time}, expected {date}")
-        for text in TEXTS:
-            read_text_back(text, archive.read(text.name), texts[text.name])
-        if archive.read(DLL_NAME) != read_bytes(dll):
-            raise Failed("the DLL in the ZIP differs from the one checked")
+            if archive.read(info) != members[info.filename]:
+                raise Failed(f"{info.filename} differs from the bytes written")
 
 
 def sha256(path):
     return hashlib.sha256(read_bytes(path)).hexdigest()
 
 
-def publish(stage, zip_path, dll):
+def publish(stage, zip_path, dll, dll_name):
     """The ZIP into place, then SHA256SUMS; the old SHA256SUMS goes first."""
-    folder = os.path.dirname(zip_path)
-    name = os.path.basename(zip_path)
+    folder, name = os.path.split(zip_path)
     staged_sums = os.path.join(stage, "SHA256SUMS")
     with open(staged_sums, "w", encoding="ascii") as sums:
-        sums.write(f"{sha256(os.path.join(stage, name))}  {name}\n{sha256(dll)}  {DLL_NAME}\n")
+        sums.write(f"{sha256(os.path.join(stage, name))}  {name}\n{sha256(dll)}  {dll_name}\n")
     sums_path = os.path.join(folder, "SHA256SUMS")
     with contextlib.suppress(FileNotFoundError):
         os.remove(sums_path)
@@ -285,41 +264,40 @@ def publish(stage, zip_path, dll):
     return sums_path
 
 
-def make(dll, zip_path, root):
-    folder = os.path.dirname(zip_path)
-    name = os.path.basename(zip_path)
+def make(dll, folder, root):
     step = "making the staging folder"
     try:
         os.makedirs(folder, exist_ok=True)
         with tempfile.TemporaryDirectory(prefix=".staging-", dir=folder, ignore_cleanup_errors=True) as stage:
             step = "copying the DLL"
-            staged_dll = os.path.join(stage, DLL_NAME)
+            staged_dll = os.path.join(stage, "plugin.dll")
             shutil.copyfile(dll, staged_dll)
             step = "checking the DLL"
             check_dll(staged_dll, root)
             step = "reading the DLL's version"
-            version = product_version(staged_dll)
-            if name != ZIP_NAME.format(version=version):
-                raise Failed(f"the ZIP is named {name}, but the DLL's product version is {version}")
+            dll_name, name, version = identity(staged_dll)
+            members = {dll_name: read_bytes(staged_dll)}
             step = "reading the texts"
             texts = {}
             for text in TEXTS:
                 # Line ends as they stand: a CR in a source is not taken for a line end.
                 with open(os.path.join(root, text.source), encoding="utf-8", newline="") as file:
-                    texts[text.name] = file.read()
+                    texts[text] = file.read()
+            for text in TEXTS:
                 if text.history:
-                    check_names(text, texts[text.name], version)
+                    check_names(text, texts[text], version, [dll_name] + [t.name for t in TEXTS])
             step = "encoding the texts"
-            members = {DLL_NAME: read_bytes(staged_dll)}
-            members.update((text.name, encode(text, texts[text.name])) for text in TEXTS)
+            members.update((text.name, encode(text, texts[text])) for text in TEXTS)
             step = "dating the files"
             date, dated_by = date_of_release(root)
             step = "writing the ZIP"
             write_zip(os.path.join(stage, name), members, date)
             step = "reading the ZIP back"
-            read_back(os.path.join(stage, name), texts, staged_dll, date)
+            read_back(os.path.join(stage, name), members, date)
             step = "putting the ZIP in place"
-            return publish(stage, zip_path, staged_dll), "%04d-%02d-%02d %02d:%02d:%02d UTC, by " % date + dated_by
+            zip_path = os.path.join(folder, name)
+            sums = publish(stage, zip_path, staged_dll, dll_name)
+            return zip_path, sums, "%04d-%02d-%02d %02d:%02d:%02d UTC, by " % date + dated_by
     except (Failed, OSError, UnicodeDecodeError, zipfile.BadZipFile, pefile.PEFormatError) as error:
         # Up to the last step the folder is untouched; in it, the old
         # SHA256SUMS is gone and the new ZIP may be in place without its own.
@@ -331,13 +309,12 @@ def make(dll, zip_path, root):
 def main(argv=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("--dll", required=True)
-    parser.add_argument("--zip", required=True)
+    parser.add_argument("--out", required=True)
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args(argv)
-    zip_path = os.path.abspath(args.zip)
     try:
         # An absolute root, which git's safe.directory takes.
-        sums, dated = make(args.dll, zip_path, os.path.abspath(args.root))
+        zip_path, sums, dated = make(args.dll, os.path.abspath(args.out), os.path.abspath(args.root))
     except Failed as failure:
         print(f"make-dist: {failure}", file=sys.stderr)
         return 1

@@ -22,8 +22,8 @@ A module-definition file or import list the check cannot use (a line it
 cannot read, an ordinal missing or given twice, a processor named twice) is
 said the same way, before the DLL is read, and exits 1 too.
 
-Usage: check-plugin-dll.py --dll PATH --def plugin.def
-                           --imports windows-imports.txt --processor i686|x86_64
+Usage: plugin_check.py --dll PATH --def plugin.def --imports windows-imports.txt --processor i686|x86_64
+       plugin_check.py --imports windows-imports.txt --processor i686|x86_64 --oldest-windows
 """
 import argparse
 import re
@@ -135,6 +135,7 @@ def read_definitions(path):
 
 
 def check_image(pe, processor):
+    """The kind of image, for PROCESSOR."""
     machine, magic, kind = MACHINES[processor]
     found_machine = pe.FILE_HEADER.Machine
     found_magic = pe.OPTIONAL_HEADER.Magic
@@ -146,13 +147,13 @@ def check_image(pe, processor):
     return kind
 
 
-def check_windows(pe, args, windows, functions):
+def check_windows(pe, imports_path, processor, windows, functions):
     oldest, windows_name = windows
     header = pe.OPTIONAL_HEADER
     subsystem = f"{header.MajorSubsystemVersion}.{header.MinorSubsystemVersion}"
     if version(subsystem) > version(oldest):
         raise Finding(f"subsystem version {subsystem} is newer than {windows_name} ({oldest}), "
-                      f"the oldest Windows {args.imports} names for {args.processor}")
+                      f"the oldest Windows {imports_path} names for {processor}")
     imports = [(entry.dll.decode("ascii", "replace"), function)
                for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
                for function in entry.imports]
@@ -167,16 +168,16 @@ def check_windows(pe, args, windows, functions):
         name = function.name.decode("ascii", "replace")
         key = f"{dll.lower()}!{name}"
         if dll.lower() not in system_dlls:
-            raise Finding(f"imports {dll}!{name}: {dll} is none of the system DLLs of {args.imports}")
+            raise Finding(f"imports {dll}!{name}: {dll} is none of the system DLLs of {imports_path}")
         if key not in functions:
-            raise Finding(f"imports {dll}!{name}, which {args.imports} does not list")
+            raise Finding(f"imports {dll}!{name}, which {imports_path} does not list")
         if version(functions[key]) > version(oldest):
             raise Finding(f"imports {dll}!{name}, which needs Windows {functions[key]}, "
                           f"newer than {windows_name} ({oldest})")
         if dll not in dlls_found:
             dlls_found.append(dll)
     return (f"subsystem version {subsystem} ({windows_name}: {oldest}); {len(imports)} functions "
-            f"imported by name from {', '.join(dlls_found)}, each in {args.imports}")
+            f"imported by name from {', '.join(dlls_found)}, each in {imports_path}")
 
 
 def check_placement(pe, processor):
@@ -268,34 +269,41 @@ def check_exports(pe, wanted, definitions):
             "or shared only with exports of the same arguments")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--dll", required=True)
-    parser.add_argument("--def", dest="definitions", required=True)
+def check(dll, definitions, imports, processor):
+    """The account of a DLL that is what it must be, a line for each part;
+    Unusable for inputs it cannot be held to, Finding where it differs."""
+    windows, functions = read_windows_imports(imports, processor)
+    wanted = read_definitions(definitions)
+    try:
+        pe = pefile.PE(dll)
+    except pefile.PEFormatError as error:
+        raise Finding(f"not a Windows image: {error}") from None
+    except OSError as error:
+        raise Finding(f"cannot be read: {error.strerror}") from None
+    return [f"{check_image(pe, processor)}, {check_windows(pe, imports, processor, windows, functions)}",
+            check_placement(pe, processor), check_exports(pe, wanted, definitions)]
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", maxsplit=1)[0])
+    parser.add_argument("--dll")
+    parser.add_argument("--def", dest="definitions")
     parser.add_argument("--imports", required=True)
     parser.add_argument("--processor", required=True, choices=sorted(MACHINES))
-    args = parser.parse_args()
+    parser.add_argument("--oldest-windows", action="store_true",
+                        help="print the NT version of the oldest Windows for the processor (the build links it)")
+    args = parser.parse_args(argv)
     try:
-        windows, functions = read_windows_imports(args.imports, args.processor)
-        wanted = read_definitions(args.definitions)
+        if args.oldest_windows:
+            print(read_windows_imports(args.imports, args.processor)[0][0])
+            return 0
+        for line in check(args.dll, args.definitions, args.imports, args.processor):
+            print(f"{args.dll}: {line}")
     except Unusable as problem:
-        print(problem, file=sys.stderr)
-        print(UNUSABLE, file=sys.stderr)
+        print(f"{problem}\n{UNUSABLE}", file=sys.stderr)
         return 1
-    try:
-        try:
-            pe = pefile.PE(args.dll)
-        except pefile.PEFormatError as error:
-            raise Finding(f"not a Windows image: {error}") from None
-        except OSError as error:
-            raise Finding(f"cannot be read: {error.strerror}") from None
-        kind = check_image(pe, args.processor)
-        print(f"{args.dll}: {kind}, {check_windows(pe, args, windows, functions)}")
-        print(f"{args.dll}: {check_placement(pe, args.processor)}")
-        print(f"{args.dll}: {check_exports(pe, wanted, args.definitions)}")
     except Finding as finding:
-        print(f"{args.dll}: {finding}", file=sys.stderr)
-        print(FAILED, file=sys.stderr)
+        print(f"{args.dll}: {finding}\n{FAILED}", file=sys.stderr)
         return 1
     return 0
 

@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""The DLL's static check (scripts/plugin_check.py) on inputs that need no
+build of their own: the product's DLL with one fault made in its PE
+structure (with pefile), where no link option or source makes it, and the
+module-definition file or the import list edited. Each must be refused,
+naming what differs; two exports sharing code of the same arguments are not
+a fault.
+
+Usage: check_test.py PLUGIN.dll plugin.def windows-imports.txt PROCESSOR
+"""
+import io
+import os
+import sys
+import tempfile
+import unittest
+from unittest import mock
+
+import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import plugin_check  # noqa: E402
+
+DLL, DEFINITIONS, IMPORTS, PROCESSOR = sys.argv[1:5]
+EXPORT, IMPORT, RELOCATION = (pefile.DIRECTORY_ENTRY[f"IMAGE_DIRECTORY_ENTRY_{name}"]
+                              for name in ("EXPORT", "IMPORT", "BASERELOC"))
+
+
+def empty(index):
+    def change(pe):
+        pe.OPTIONAL_HEADER.DATA_DIRECTORY[index].VirtualAddress = 0
+        pe.OPTIONAL_HEADER.DATA_DIRECTORY[index].Size = 0
+    return change
+
+
+def import_by_ordinal(pe):
+    # Its lookup entry and its address entry both, as the linker writes them.
+    # pefile writes back the lookup entries it read, so that one is changed
+    # as read; the address entry, unread, in the bytes.
+    plus = pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
+    entry = (0x8000000000000000 if plus else 0x80000000) | 2
+    descriptor = pe.DIRECTORY_ENTRY_IMPORT[0]
+    descriptor.imports[0].struct_table.Ordinal = entry
+    (pe.set_qword_at_rva if plus else pe.set_dword_at_rva)(descriptor.struct.FirstThunk, entry)
+
+
+def export_at(ordinal, rva_of):
+    """Ordinal's export pointed at rva_of(pe, the table of export addresses)."""
+    def change(pe):
+        functions = pe.DIRECTORY_ENTRY_EXPORT.struct.AddressOfFunctions
+        pe.set_dword_at_rva(functions + 4 * (ordinal - 1), rva_of(pe, functions))
+    return change
+
+
+def first_data_section(pe, _functions):
+    return next(s for s in pe.sections if not s.IMAGE_SCN_CNT_CODE and s.SizeOfRawData).VirtualAddress
+
+
+def code_of(ordinal):
+    return lambda pe, functions: pe.get_dword_at_rva(functions + 4 * (ordinal - 1))
+
+
+def other_machine(pe):
+    pe.FILE_HEADER.Machine = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_ARMNT"]
+
+
+def not_a_dll(pe):
+    pe.FILE_HEADER.Characteristics &= ~pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_DLL"]
+
+
+def few_directories(pe):
+    pe.OPTIONAL_HEADER.NumberOfRvaAndSizes = RELOCATION
+
+
+def edited(path, old, new):
+    """A copy of PATH with each OLD, which it must hold, replaced by NEW."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    assert old in text, f"{path} has no '{old}'"
+    copy = tempfile.NamedTemporaryFile("w", suffix=os.path.splitext(path)[1], delete=False, encoding="utf-8")
+    with copy:
+        copy.write(text.replace(old, new))
+    return copy.name
+
+
+def windows_line(imports):
+    with open(imports, encoding="utf-8") as file:
+        return next(line.rstrip("\n") for line in file if line.startswith(f"windows {PROCESSOR} "))
+
+
+WINDOWS = windows_line(IMPORTS)
+LSTRCMP = "KERNEL32.dll lstrcmpA                  5.0"
+# row: (name, how the DLL is patched or None, edit of plugin.def, edit of the
+# import list, the exception, what it must say)
+ROWS = (
+    ("not a DLL at all", "not-pe", None, None, plugin_check.Finding, r"not a Windows image"),
+    ("another processor", other_machine, None, None, plugin_check.Finding,
+     r"expected a PE32\+? image for .* \(machine \d+\), found machine 452"),
+    ("not marked as a DLL", not_a_dll, None, None, plugin_check.Finding, r"the image is not marked as a DLL"),
+    ("no imports", empty(IMPORT), None, None, plugin_check.Finding, r"no imports found"),
+    ("an import by ordinal", import_by_ordinal, None, None, plugin_check.Finding,
+     r"imports ordinal 2 of KERNEL32\.dll: only imports by name"),
+    ("no relocation table", empty(RELOCATION), None, None, plugin_check.Finding, r"no relocation table"),
+    ("no relocation directory at all", few_directories, None, None, plugin_check.Finding, r"no relocation table"),
+    ("no exports", empty(EXPORT), None, None, plugin_check.Finding, r"exports nothing"),
+    ("an export pointing into data", export_at(1, first_data_section), None, None, plugin_check.Finding,
+     r"'OMC_OnStart' points at 0x[0-9a-f]+, in none of the DLL's code sections"),
+    ("a DLL missing", "missing", None, None, plugin_check.Finding, r"cannot be read: No such file or directory"),
+    # Edits of the import list, the product's DLL held to them.
+    ("a function the list lacks", None, None, (f"\n{LSTRCMP} winbase/nf-winbase-lstrcmpa", ""),
+     plugin_check.Finding, r"imports KERNEL32\.dll!lstrcmpA, which .+ does not list"),
+    ("a function newer than the oldest Windows", None, None, (LSTRCMP, LSTRCMP.replace("5.0", "6.0")),
+     plugin_check.Finding, r"imports KERNEL32\.dll!lstrcmpA, which needs Windows 6\.0"),
+    ("a function listed twice", None, None, (LSTRCMP, f"{LSTRCMP} x\n{LSTRCMP}"), plugin_check.Unusable,
+     r"kernel32\.dll!lstrcmpA is listed twice"),
+    ("no oldest Windows for the processor", None, None, (WINDOWS, ""), plugin_check.Unusable,
+     rf"gives no oldest Windows for {PROCESSOR}"),
+    ("the processor named twice", None, None, (WINDOWS, f"{WINDOWS}\nwindows {PROCESSOR} 6.0 Windows Vista"),
+     plugin_check.Unusable, rf"names the oldest Windows for {PROCESSOR} twice"),
+    ("a windows line it cannot read", None, None, (WINDOWS, f"windows {PROCESSOR} XP Windows XP"),
+     plugin_check.Unusable, rf"cannot read 'windows {PROCESSOR} XP Windows XP'"),
+    # Edits of plugin.def, the product's DLL held to them.
+    ("an export pointed at another's function", None, ("OMC_OnMenuInit = OMC_OnMenuInit@12",
+                                                      "OMC_OnMenuInit = OMC_OnOpenMail@4"),
+     None, plugin_check.Finding, r"'OMC_OnMenuInit = OMC_OnOpenMail@4 @3' points 'OMC_OnMenuInit' at the function "
+                                 r"of 'OMC_OnOpenMail'"),
+    ("an ordinal gap", None, ("@16\n", "@17\n"), None, plugin_check.Unusable,
+     r"\.def gives ordinals 1 to 17 without 16: the host finds exports at ordinals from 1 on"),
+    ("an ordinal twice", None, ("@5\n", "@4\n"), None, plugin_check.Unusable,
+     r"gives ordinal 4 to both 'OMC_OnOpenFolder' and 'OMC_OnOpenMail'"),
+    ("a line it cannot read", None, ("OMC_OnExit@0 @2", "OMC_OnExit@0 2"), None, plugin_check.Unusable,
+     r"cannot read 'OMC_OnExit = OMC_OnExit@0 2'"),
+    ("ordinal 0", None, ("@1\n", "@0\n"), None, plugin_check.Unusable, r"gives 'OMC_OnStart' ordinal 0"),
+    ("no ordinal 1", None, ("    OMC_OnStart = OMC_OnStart@0 @1\n", ""), None, plugin_check.Unusable,
+     r"gives ordinals 1 to 16 without 1:"),
+    ("a name twice", None, ("OMC_OnExit = OMC_OnExit@0", "OMC_OnStart = OMC_OnStart@0"), None,
+     plugin_check.Unusable, r"gives 'OMC_OnStart' twice"),
+    ("no exports given", None, ("    OMC_", "; OMC_"), None, plugin_check.Unusable, r"gives no exports"),
+    ("a module-definition file missing", None, "missing", None, plugin_check.Unusable,
+     r"cannot read .*no-such\.def: \[Errno 2\]"),
+)
+
+
+class StaticCheck(unittest.TestCase):
+    def held_to(self, patch, definitions, imports):
+        """The check's account of the DLL, patched as PATCH says, against the
+        files edited as the row says."""
+        dll = DLL
+        with tempfile.TemporaryDirectory() as work:
+            if patch == "missing":
+                dll = os.path.join(work, "no-such.dll")
+            elif patch == "not-pe":
+                dll = os.path.join(work, "not-pe.dll")
+                with open(dll, "w", encoding="ascii") as file:
+                    file.write("This is no Windows image.\n")
+            elif patch:
+                pe = pefile.PE(DLL)
+                patch(pe)
+                dll = os.path.join(work, "patched.dll")
+                pe.write(dll)
+            if definitions == "missing":
+                definitions = os.path.join(work, "no-such.def")
+            elif definitions:
+                definitions = edited(DEFINITIONS, *definitions)
+            imports = edited(IMPORTS, *imports) if imports else IMPORTS
+            return plugin_check.check(dll, definitions or DEFINITIONS, imports, PROCESSOR)
+
+    def test_refusals(self):
+        for name, patch, definitions, imports, refusal, says in ROWS:
+            with self.subTest(name):
+                with self.assertRaisesRegex(refusal, says):
+                    self.held_to(patch, definitions, imports)
+
+    def test_exports_sharing_code_of_the_same_arguments(self):
+        # OMC_OnOpenFolder (4) and OMC_OnOpenMail (5) both take one argument.
+        account = self.held_to(export_at(4, code_of(5)), None, None)
+        self.assertRegex(account[2], r"^exports: 16 names at ordinals 1 to 16")
+
+    def test_the_program_says_why_and_fails(self):
+        """Its command line: the finding on a line of its own, then the
+        verdict, and exit status 1."""
+        with tempfile.TemporaryDirectory() as work:
+            missing = os.path.join(work, "no-such.dll")
+            with mock.patch("sys.stderr", new_callable=io.StringIO) as said:
+                status = plugin_check.main(["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS,
+                                            "--processor", PROCESSOR])
+        self.assertEqual(status, 1)
+        self.assertEqual(said.getvalue(), f"{missing}: cannot be read: No such file or directory\n"
+                                          f"{plugin_check.FAILED}\n")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[5:])
