@@ -18,7 +18,7 @@
 #   make coverage     line and branch coverage of src/ from the whole suite, with floors
 #
 # command:set-up groups (scripts/bootstrap.sh); each runs the target command-work.
-COMMANDS := demo:dll,wine test:dll,tests,gui,wine-each build:dll,tests dist:dll,dist fuzz:fuzz \
+COMMANDS := demo:dll,wine test:dll,tests,gui,wine-each build:dll,tests dist:dll fuzz:fuzz \
 	bench:dll,bench,wine window:dll,fonts,wine screenshots:dll,gui,wine lint:dll,lint \
 	coverage:dll,tests,gui,coverage,wine
 

@@ -40,8 +40,10 @@ packages_of() {
     # PE reader of its static check, whose list of Windows the build reads
     dll) echo cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
               mingw-w64-i686-dev python3-pefile ;;
-    # the 64-bit Wine and the locale of its code page; win64: the 64-bit build
+    # the 64-bit Wine and the locale of its code page, for the first build
+    # that runs (wine) or for both (wine-each); win64: the 64-bit build
     wine) echo locales wine64 ;;
+    wine-each) echo "$(packages_of wine) $(packages_of win64)" ;;
     win64) echo g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev ;;
     # GoogleTest, clang with its sanitizer and fuzzer runtimes
     tests) echo cmake googletest clang libclang-rt-dev ;;
@@ -75,13 +77,9 @@ show_every=${BOOTSTRAP_SHOW_EVERY:-15}   # seconds between apt's lines shown
 
 wine="" wanted=() fallback=()
 for group; do
-  case $group in
-    wine | wine-each) wine=$group; wanted+=($(packages_of wine)) ;;
-    *) wanted+=($(packages_of "$group")) ;;
-  esac
+  wanted+=($(packages_of "$group"))
+  [[ $group != wine* ]] || wine=$group
 done
-# make test runs the 64-bit build's suite wherever it runs the 32-bit one's.
-[ "$wine" != wine-each ] || wanted+=($(packages_of win64))
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
 missing_of() { local p; for p; do installed "$p" || echo "$p"; done | awk '!seen[$0]++'; }

@@ -4,8 +4,9 @@
 # into each tree; what they drive is a stand-in: cmake and ctest on PATH, the
 # Wine of a stand-in file system (OMBRY_WINE_ROOT) in Debian's old layout or
 # its new one, set-up (which only records its groups and decides where the
-# Windows programs run, as the real one ends) and the window test. Nothing is
-# built and nothing needs Wine, but in the row that builds the DLL for real.
+# Windows programs run, as the real one ends; its groups must be the real
+# one's) and the window test. Nothing is built and nothing needs Wine, but in
+# the row that builds the DLL for real.
 #
 #   row | tree | facts | command | exit | output
 #
@@ -94,9 +95,11 @@ make_tree() {  # folder
     (cd "$root" && cp -R CMakeLists.txt CMakePresets.json LICENSE bench cmake dist fuzz src tools tests "$1/")
   fi
   cp -R "$root/Makefile" "$root/scripts" "$root/cmake" "$1/"
+  mv "$1/scripts/bootstrap.sh" "$1/scripts/real-bootstrap.sh"
   cat >"$1/scripts/bootstrap.sh" <<'EOF'
 #!/bin/sh
 echo "bootstrap $*" >>"$FAKE/calls"
+for group; do "$(dirname "$0")/real-bootstrap.sh" --packages "$group" >/dev/null || exit 2; done
 case " $* " in *" wine"*) mkdir -p build/setup && "$(dirname "$0")/windows-arch.sh" >build/setup/windows.mk ;; esac
 EOF
   cat >"$1/tests/gui/gui_test.sh" <<'EOF'
