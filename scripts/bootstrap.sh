@@ -69,7 +69,7 @@ locale_gen=${BOOTSTRAP_LOCALE_GEN:-/etc/locale.gen}
 locale_line="ja_JP.UTF-8 UTF-8"
 # apt-get update empties its lists folder of files it did not fetch, so the
 # stamp lasts until the next update by anyone: then it is made again.
-stamp=$lists/ombry-bootstrap-updated
+:
 note=$state/wine32-unavailable
 log=$state/apt.log
 tries=5 pause=15    # updates of the package indexes

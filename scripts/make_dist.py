@@ -83,8 +83,8 @@ def check_dll(dll, root):
 
 def identity(dll):
     """The DLL's name, its ZIP's name and its product version, from its
-    version resource; the version without its trailing zero parts: 1.1.0.0
-    is "1.1"."""
+    version resource; the version without its trailing zero parts: 2.0.0.0
+    is "2.0"."""
     pe = pefile.PE(dll)
     fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
     strings = {key.decode(): value.decode() for info in getattr(pe, "FileInfo", []) for entry in info
