@@ -69,7 +69,7 @@ locale_gen=${BOOTSTRAP_LOCALE_GEN:-/etc/locale.gen}
 locale_line="ja_JP.UTF-8 UTF-8"
 # apt-get update empties its lists folder of files it did not fetch, so the
 # stamp lasts until the next update by anyone: then it is made again.
-:
+stamp=$lists/ombry-bootstrap-updated
 note=$state/wine32-unavailable
 log=$state/apt.log
 tries=5 pause=15    # updates of the package indexes
@@ -86,7 +86,7 @@ missing_of() { local p; for p; do installed "$p" || echo "$p"; done | awk '!seen
 has_ja_locale() { locale -a 2>/dev/null | grep -qiE '^ja_JP\.utf-?8$'; }
 say() { echo "bootstrap: $*"; }
 mapfile -t missing < <(missing_of "${wanted[@]}")
-make_locale=""
+:
 [ -z "$wine" ] || has_ja_locale || make_locale=1
 mkdir -p "$state"
 

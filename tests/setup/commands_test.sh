@@ -19,6 +19,8 @@
 #           probes cannot be written; display; tmpdir; twice: a second command
 #           starts while the first runs its program; again: a second one
 #           after the first ended; build-fails, native-fails, program-fails;
+#           noexec-tmpdir: TMPDIR a folder mounted noexec (as root only);
+#           nothing-runs: no program runs from the build folder;
 #           noted: an earlier set-up could not install 32-bit Wine; real: the
 #           real cmake, and a DLL really built
 #   output  patterns for rows.sh's expect
@@ -50,6 +52,9 @@ EOF
 printf '#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\ntouch "$2"\n' >"$bin/i686-w64-mingw32-gcc-posix"
 printf '#!/bin/sh\ncase $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac\n' \
   >"$work/other-user/id"
+# A shell that cannot run, as no program can from a folder mounted noexec.
+mkdir -p "$work/nothing-runs"
+printf '#!/nonexistent/interpreter\n' >"$work/nothing-runs/sh"
 # A loader makes the prefix as Wine does, and runs one program at a time in a
 # tree; a 64-bit one runs the WoW64 probe where the row says so.
 cat >"$work/loader" <<'EOF'
@@ -74,7 +79,7 @@ cat >"$work/server" <<'EOF'
 [ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer"; exit 134; }
 case $1 in
   -p*) [ -f "$WINEPREFIX.server" ] && kill -0 "$(cat "$WINEPREFIX.server")" 2>/dev/null ||
-       { sleep 30 & echo $! >"$WINEPREFIX.server"; } ;;
+       { sleep 60 & echo $! >"$WINEPREFIX.server"; } ;;
   -k) kill "$(cat "$WINEPREFIX.server" 2>/dev/null)" 2>/dev/null; rm -f "$WINEPREFIX.server" ;;
 esac
 EOF
@@ -87,7 +92,7 @@ for layout in old:usr/lib/wine/wine:usr/lib/wine/wine64 new:usr/lib/i386-linux-g
     cp "$work/server" "$work/$name/$(dirname "$loader")/wineserver"
   done
 done
-chmod -R +x "$bin" "$work/other-user" "$work/old" "$work/new" "$work/new64"
+chmod -R +x "$bin" "$work/other-user" "$work/nothing-runs" "$work/old" "$work/new" "$work/new64"
 
 make_tree() {  # folder
   mkdir -p "$1/tests/gui"
@@ -132,6 +137,8 @@ a build that fails: the command fails|plain/ombry|none build-fails|make demo|2|^
 a native test that fails: make test fails, though the Windows suites pass|plain/ombry|native native-fails|make test|2|^stand-in: a test of native fails$;The win64 build: its Windows suite
 a Windows program that fails: its output shown, and the command fails|plain/ombry|none program-fails|make demo|2|^stand-in: the program failed$
 a release that fails: the command fails|plain/ombry|none|make dist|2|^make-dist: copying the DLL failed
+probes in the tree, whatever TMPDIR says (a folder mounted noexec)|plain/ombry|detect noexec-tmpdir|make demo|0|^ran /usr/lib/wine/wine6?4? win(32|64) build/win(32|64)/bin/host-sim\.exe;!not known
+a build folder from which no program runs: not known, and the 64-bit build|plain/ombry|detect nothing-runs|make demo|0|^no program runs from the build folder, so whether 32-bit programs run is not known: ;^ran /usr/lib/wine/wine64 win64 build/win64/bin/host-sim\.exe
 a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|make demo|2|^windows-arch\.sh: cannot write its probe programs to /dev/null/probes$;^windows-arch\.sh: cannot tell whether 32-bit programs run here;!do not run here;!ran
 32-bit Wine not installable, where 32-bit programs do not run: the reason is that|plain/ombry|none noted|make test|0|^32-bit programs do not run here: the 32-bit DLL is checked;!wine32
 Wine's new layout, its 64-bit Wine running 32-bit programs: the 32-bit DLL under it|plain/ombry|native new64 wow64|make test|0|^64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build
@@ -158,6 +165,11 @@ commands_row() {
       new | new64) layout=$fact ;;
       wow64) env+=(FAKE_WOW64=1) ;;
       other-user) mkdir -p "$tree/build"; env+=(PATH="$work/other-user:$bin:$PATH") ;;
+      nothing-runs) env+=(PATH="$work/nothing-runs:$bin:$PATH") ;;
+      noexec-tmpdir)
+        [ "$(id -u)" -eq 0 ] && mkdir -p "$fake/noexec" && mount -t tmpfs -o noexec,size=1m none "$fake/noexec" ||
+          { echo "ok   $name (skipped: no noexec folder can be mounted)"; return; }
+        env+=(TMPDIR="$fake/noexec") ;;
       no-probes) env+=(OMBRY_32BIT= OMBRY_PROBE_DIR=/dev/null/probes) ;;
       display) env+=(DISPLAY=:99) ;;
       tmpdir) env+=(TMPDIR="$fake") ;;
@@ -218,6 +230,7 @@ commands_row() {
       problems+=("a Wine server left running after make test")
     fi
   done
+  ! mountpoint -q "$fake/noexec" || umount "$fake/noexec"
   report "$name" "$out" "$fake/calls"
 }
 
