@@ -92,6 +92,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     # A win64 prefix of 32-bit-less Wine also sets up its 32-bit half; that
     # part fails at once and the 64-bit prefix is complete all the same.
     setsid "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    # Japanese in menus and title bars, which Wine's new WoW64 prefixes draw
+    # in Tahoma: its Japanese glyphs from IPA Gothic, as a Japanese Windows
+    # takes them from MS UI Gothic.
+    setsid "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v Tahoma /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f </dev/null >/dev/null 2>&1 9>&- || true
     setsid "$server" -w </dev/null >/dev/null 2>&1 9>&- || true
   fi
   # Keep one server alive between test programs; a no-op when one is running.
