@@ -86,7 +86,7 @@ missing_of() { local p; for p; do installed "$p" || echo "$p"; done | awk '!seen
 has_ja_locale() { locale -a 2>/dev/null | grep -qiE '^ja_JP\.utf-?8$'; }
 say() { echo "bootstrap: $*"; }
 mapfile -t missing < <(missing_of "${wanted[@]}")
-:
+make_locale=""
 [ -z "$wine" ] || has_ja_locale || make_locale=1
 mkdir -p "$state"
 

@@ -42,6 +42,8 @@ char* NextAddress(char* text, const AddressByteClasses& bytes) {
         p = SkipSpacesAndSeparators(close + 1);
     }
 
+    // clang-tidy 21 would have its pointee const, but it is returned as the
+    // caller's writable text. NOLINTNEXTLINE(misc-const-correctness)
     char* const first = p;
     bool inQuotes = false;
     for (;;) {

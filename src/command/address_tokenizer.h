@@ -45,13 +45,13 @@ char* NextAddress(char* text, const AddressByteClasses& bytes);
 // does not keep pointing into a text that is about to be released.
 void AbandonAddressRun();
 
-// Calls onAddress(char*) for each address of `value`, in order, that does not
+// Calls onAddress(const char*) for each address of `value`, in order, that does not
 // contain `ownAddress` (non-empty) as a plain byte substring: the user's own
 // address, in any form that holds it, is left out. onAddress returns false to
 // stop the run early, which leaves the tokenizer idle.
 template <typename OnAddress>
 void ForEachOtherAddress(char* value, const char* ownAddress, const AddressByteClasses& bytes, OnAddress&& onAddress) {
-    for (char* address = NextAddress(value, bytes); address; address = NextAddress(nullptr, bytes)) {
+    for (const char* address = NextAddress(value, bytes); address; address = NextAddress(nullptr, bytes)) {
         // A plain byte search, as strstr's, which under Wine is 7 times slower.
         if (std::string_view(address).find(ownAddress) == std::string_view::npos && !onAddress(address)) {
             AbandonAddressRun();

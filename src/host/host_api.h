@@ -10,11 +10,11 @@
 struct HostApi {
 // `name` is the declared slot: parentheses around it would make it a cast.
 // NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define OMBRY_ENTRY_POINT(name, use, need) OMBRY_SLOT_TYPE_##use(name) name;
+#define OMBRY_ENTRY_POINT(name, use, need) OMBRY_SLOT_TYPE_##use(name) name{};
 #include "host_entry_points.inc"
 
     // Null until a bind succeeds; while it is set the record counts as bound.
-    HMODULE module;
+    HMODULE module{};
 
     // Binds the process's executable, which is the host. 1 bound, 0 refused.
     int Bind();

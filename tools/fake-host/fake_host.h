@@ -15,11 +15,11 @@
 #include "host_abi.h"
 
 struct FakeCommand {
-    int id;
+    int id = 0;
     std::string text;
-    const char* textPointer;  // as received, to check that it stays valid
-    int menuType;
-    CommandCallback onCommand;
+    const char* textPointer = nullptr;  // as received, to check that it stays valid
+    int menuType = 0;
+    CommandCallback onCommand = nullptr;
 };
 
 struct FakeStateCallback {

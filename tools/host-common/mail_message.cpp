@@ -185,11 +185,11 @@ std::optional<std::string> DecodeQ(std::string_view text) {
 // (cppcheck misses the uses of its members through the std::optional.)
 struct EncodedWord {
     // cppcheck-suppress unusedStructMember
-    size_t end;
+    size_t end = 0;
     // cppcheck-suppress unusedStructMember
     std::string charset;
     // cppcheck-suppress unusedStructMember
-    char encoding;
+    char encoding = 0;
     // cppcheck-suppress unusedStructMember
     std::string_view text;
 };

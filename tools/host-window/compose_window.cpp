@@ -147,7 +147,7 @@ std::vector<HWND> OpenComposeWindows() { return g_open; }
 
 bool SetComposeField(HWND compose, const char* header, const char* value) {
     if (!header || !IsComposeWindow(compose)) return false;
-    ComposeState* state = StateOf(compose);
+    const ComposeState* state = StateOf(compose);
     for (int i = 0; i < kFieldCount; ++i) {
         if (lstrcmpiA(header, kFields[i].header) == 0) {
             SetWindowTextW(state->fields[i], ShiftJisToWide(value ? value : "").c_str());

@@ -9,7 +9,7 @@
 
 // What a compose window held when it closed, as GetWindowText read its fields.
 struct ComposeRecord {
-    int serial;  // 1 for the first window opened, and so on
+    int serial = 0;  // 1 for the first window opened, and so on
     std::wstring to;
     std::wstring cc;
     std::wstring subject;

@@ -355,8 +355,8 @@ private:
     }
 
     struct MenuItem {
-        int position;
-        UINT id;
+        int position = 0;
+        UINT id = 0;
         std::wstring text;
     };
 
