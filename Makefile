@@ -1,9 +1,7 @@
-# Front door. Each command first sets up what it uses on a fresh Debian
-# machine: scripts/bootstrap.sh installs its set-up groups' packages when run
-# as root, and decides where the Windows programs run (build/setup/windows.mk,
-# from scripts/windows-arch.sh). Then the command's work runs in a second
-# make, which sees what set-up installed. One command runs at a time in a
-# tree (scripts/in-turn.sh).
+# Front door. Each command first sets up its groups' packages on a fresh
+# Debian machine and decides where the Windows programs run (scripts/
+# bootstrap.sh), then does its work in a second make, which sees what set-up
+# installed. One command runs at a time in a tree (scripts/in-turn.sh).
 #
 #   make demo         the plug-in in the host simulator on the sample mail
 #                     (ARGS="--message FILE" and the like: see ARGS=--help)
@@ -17,7 +15,7 @@
 #   make lint         clang-tidy and cppcheck over src/ and tools/, no findings allowed
 #   make coverage     line and branch coverage of src/ from the whole suite, with floors
 #
-# command:set-up groups (scripts/bootstrap.sh); each runs the target command-work.
+# command:set-up groups; each then runs the target command-work.
 COMMANDS := demo:dll,wine test:dll,tests,gui,wine-each build:dll,tests dist:dll fuzz:fuzz \
 	bench:dll,bench,wine window:dll,fonts,wine screenshots:dll,gui,wine lint:dll,lint \
 	coverage:dll,tests,gui,coverage,wine
@@ -26,17 +24,15 @@ FUZZ_SECONDS ?= 60
 ARGS ?=
 PLUGIN_DLL := build/win32/bin/OmbryTovanal.dll
 
-# Every command writes to the build folder: one that another user made (root's
-# make demo in a user's clone) stops it first, saying what to do.
+# A build folder of another user's (root's make demo in a user's clone) stops
+# every command first, saying what to do.
 build_folder_problem := $(shell ./scripts/check-build-folder.sh)
 ifneq ($(.SHELLSTATUS),0)
 $(error $(build_folder_problem))
 endif
 
-# Where the Windows programs run: WINDOWS_ARCHS, the builds whose suites run
-# (the first one runs demo, bench, window, screenshots and coverage), and
-# WINDOWS_WHY, the reason. Each architecture's CMake preset and build folder
-# bear its name (build/win32, build/win64).
+# Where the Windows programs run (scripts/windows-arch.sh says how). Each
+# architecture's CMake preset and build folder bear its name (build/win32).
 -include build/setup/windows.mk
 RUN_ARCH = $(firstword $(WINDOWS_ARCHS))
 
@@ -46,8 +42,7 @@ groups = $(subst $(comma), ,$(lastword $(subst :, ,$(filter $(1):%,$(COMMANDS)))
 .PHONY: all clean window-run $(names) $(names:=-work)
 all: build
 
-# Set-up, then the work in a second make, whose recipe line starts with '+'
-# so that it gets the job server.
+# Set-up, then the work in a second make, given the job server ('+').
 $(names)::
 	@./scripts/in-turn.sh ./scripts/bootstrap.sh $(call groups,$@)
 	+@./scripts/in-turn.sh $(MAKE) --no-print-directory $@-work
@@ -55,26 +50,20 @@ $(names)::
 window::
 	+@$(MAKE) --no-print-directory window-run
 
-# A path as one shell word, whatever it holds: recipes give paths below
-# $(CURDIR), which may hold spaces and quotes, to programs that want them whole.
+# A path below $(CURDIR), which may hold spaces and quotes, as one shell word.
 here = '$(subst ','\'',$(CURDIR)/$(1))'
-# Configures a preset. Every command leaves a tree's tests as they are: the
-# GoogleTest programs are in it wherever GoogleTest is installed (AUTO), and a
-# command builds only the targets it needs.
+# Configures a preset, leaving a tree's tests as they are: they are in it
+# wherever GoogleTest is installed (AUTO); a command builds what it needs.
 configure = cmake --preset $(1) -DOMBRY_TEST_PROGRAMS=AUTO >/dev/null
-# Builds a preset: two jobs at a time, or as many as the job server of a
-# `make -j` gives.
+# Builds a preset: two jobs at a time, or as the job server of `make -j` gives.
 build = $(call configure,$(1)) && cmake --build --preset $(1)$(if $(findstring jobserver,$(MAKEFLAGS)),, --parallel 2)
-# The Wine chosen for an architecture, on a build folder's prefix (the
-# architecture's own unless a second argument names another).
+# The Wine chosen for an architecture, on a build folder's prefix (its own,
+# or the second argument's).
 wine_run = cmake/wine-run.sh --arch $(1) --prefix $(call here,build/$(or $(2),$(1))/wineprefix)
-# The end-to-end test in a real window (CTest label gui) runs on the first
-# architecture only; its prefix, for windows on a display, is its own.
+# The test in a real window (label gui), on the first architecture only.
 gui_test = tests/gui/gui_test.sh --arch $(1) --prefix $(call here,build/$(or $(2),$(1))/wineprefix-x11)
-# The 32-bit DLL for users, and a host program of the tree that runs, which
-# brings that tree's own DLL; quietly: the output goes to a log, shown on
-# failure. A log that cannot be written stops it before the build, so that an
-# old log is never shown as this build's failure.
+# The 32-bit DLL for users, and a host program with its tree's DLL; the output
+# in a log shown on failure, which must be writable first (no old log shown).
 build_host = mkdir -p build && : >build/$(1)-build.log && \
 	{ { $(call build,win32) --target plugin && $(call build,$(RUN_ARCH)) --target $(1); } \
 	  >>build/$(1)-build.log 2>&1 || { cat build/$(1)-build.log; exit 1; }; }
@@ -89,10 +78,8 @@ demo-work:
 	@$(say_why); echo "The plug-in for users, 32-bit: $(PLUGIN_DLL)"; echo
 	@$(call wine_run,$(RUN_ARCH)) build/$(RUN_ARCH)/bin/host-sim.exe --data samples/data $(ARGS)
 
-# Each suite; a failure is noted and the next suite runs all the same. Wine
-# prefixes are made before CTest runs, so that no test pays for one in its time
-# limit. Where the 32-bit build does not run, only the DLL and what its static
-# checks read are built.
+# Each suite, after a failed one too; prefixes made before CTest runs. Where the
+# 32-bit build does not run, only what its static checks read is built.
 suite = echo "The $(1) build: its Windows suite"; $(call wine_run,$(1)) --init && \
 	$(if $(filter $(1),$(RUN_ARCH)),$(call gui_test,$(1)) --init && ctest --preset $(1),ctest --preset $(1) -LE gui)
 test-work:
@@ -123,8 +110,7 @@ bench-work:
 	@$(say_why); echo "Whole command, the $(RUN_ARCH) build under Wine:"
 	$(call wine_run,$(RUN_ARCH)) build/$(RUN_ARCH)/bin/command_bench.exe
 
-# The host in a window on your display, on the samples (ARGS: --data FOLDER,
-# --plugin DLL), in a Wine prefix of its own.
+# The host in a window on your display (ARGS: --data FOLDER, --plugin DLL).
 window-work:
 	@test -n "$$DISPLAY" || { echo "make window: no display (DISPLAY is not set); make test drives the window under Xvfb"; exit 1; }
 	+@$(call build_host,host-window)
@@ -142,10 +128,9 @@ lint-work:
 	$(call configure,win32)
 	./scripts/lint.sh build/win32
 
-# Line and branch coverage of src/ from the whole suite, native and under Wine,
-# with floors below which it fails (the figures measured, the lines' at least
-# 95%). The Windows programs write their counts where GCOV_PREFIX says: the
-# build folder's path compiled into them would be read in the ANSI code page.
+# Coverage of src/ from the whole suite, with floors (the figures measured).
+# The Windows programs write their counts where GCOV_PREFIX says: the path
+# compiled into them would be read in the ANSI code page.
 COVERAGE_LINE_FLOOR := 100
 COVERAGE_BRANCH_FLOOR := 94
 coverage-work: coverage := coverage-$(RUN_ARCH)

@@ -6,15 +6,12 @@
 #   wine-run.sh --arch win32|win64 --prefix DIR --init | --stop
 #
 # --arch takes the Wine that set-up chose for that build (build/setup/
-# windows.mk, from scripts/windows-arch.sh); --wine "LOADER WINEARCH" names
-# one instead. --init only sets the prefix up and starts its server, so that
-# the first test program does not pay for it inside its time limit; --stop
-# ends the prefix's server, if one runs. A relative prefix is taken from the
-# current folder.
-#
-# The prefix and a persistent wineserver are started detached from our standard
-# streams: a wineserver that inherits a pipe someone waits on (CTest, a CI log)
-# keeps that pipe open and the waiter hangs.
+# windows.mk); --wine "LOADER WINEARCH" names one. --init only sets the prefix
+# up and starts its server, so that no test pays for it in its time limit;
+# --stop ends the prefix's server. A relative prefix is from the current folder.
+# The prefix and a persistent wineserver are started detached from our
+# streams: one that inherits a pipe someone waits on (CTest, a CI log) keeps
+# that pipe open and the waiter hangs.
 set -eu
 decision=$(dirname "$0")/../build/setup/windows.mk
 wine="" init="" stop=""
@@ -51,9 +48,8 @@ if [ -n "$stop" ]; then
   exit 0
 fi
 
-# Wine wants a private runtime folder of the user's; where there is none (a
-# root shell, a chroot, CI) it says so on every start, in the middle of the
-# program's output. One beside the prefix keeps it quiet.
+# Wine wants a private runtime folder of the user's, and says so on every
+# start where there is none (a root shell, a chroot, CI): one beside the prefix.
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
   XDG_RUNTIME_DIR=$WINEPREFIX.runtime
   mkdir -p "$XDG_RUNTIME_DIR"
@@ -104,12 +100,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 ) 9>"$WINEPREFIX.lock"
 [ -z "$init" ] || exit 0
 
-# The program writes to a file that is copied out afterwards:
-#  - Wine starts its service processes (explorer, services, winedevice) from the
-#    first program that needs them, and they inherit that program's output; a
-#    reader of a pipe would wait until those services end;
-#  - on a terminal Wine would run a console of its own, redrawing the output
-#    with escape sequences; a file receives the program's bytes unchanged.
+# The program writes to a file, copied out afterwards: Wine's service processes
+# (explorer, services), started from the first program that needs them,
+# inherit its output, and a reader of a pipe would wait until they end; and on
+# a terminal Wine would redraw the output with escape sequences.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0

@@ -1,37 +1,26 @@
 #!/usr/bin/env bash
-# Sets up what one command of the Makefile needs on a Debian 12, 13 or
-# unstable machine that has only git and make, then, for a command that runs
-# Windows programs, decides where they run (scripts/windows-arch.sh) and keeps
-# that in build/setup/windows.mk.
+# Sets up the packages of one command's groups (below; --packages GROUP prints
+# them) on a Debian 12, 13 or unstable machine with only git and make; for a
+# command that runs Windows programs, then decides where they run
+# (scripts/windows-arch.sh), in build/setup/windows.mk. As root it installs
+# what is missing; without root it prints what to run as root, and goes on
+# only where nothing but 32-bit Wine is missing.
 #
-#   bootstrap.sh GROUP...          set up the groups' packages (below)
-#   bootstrap.sh --packages GROUP  print one group's packages
+# Wine: the 64-bit Wine always comes; where it runs 32-bit Windows programs
+# itself (new WoW64), it runs the 32-bit build too. Elsewhere, where 32-bit
+# programs run natively, 32-bit Wine (wine32:i386) comes, with the i386
+# architecture; where it cannot, set-up goes on with the 64-bit build, keeps
+# why in build/setup/wine32-unavailable, and takes i386 away again if it added
+# it and dpkg lets it. The Japanese locale (Wine's code page 932) is enabled in
+# /etc/locale.gen, for locale-gen and the locales package's upgrades.
 #
-# As root it installs what is missing, and does nothing when all is there;
-# without root it installs nothing, prints what to run as root, and goes on
-# only where nothing but 32-bit Wine is missing. Package names are Debian's
-# unversioned ones, which each release points at its own versions.
-#
-# Wine: the 64-bit Wine always comes, and where it runs 32-bit Windows
-# programs itself (new WoW64), it runs the 32-bit build too. Elsewhere, where
-# 32-bit programs run natively, 32-bit Wine (wine32:i386) is installed, with
-# the i386 architecture; where that cannot be installed, set-up goes on with
-# the 64-bit build, keeping why in build/setup/wine32-unavailable, and takes
-# i386 away again if it added it and dpkg lets it (nothing of i386 installed).
-# The Japanese locale that gives Wine code page 932 is enabled in
-# /etc/locale.gen and made by locale-gen, so that the locales package's
-# upgrades keep it.
-#
-# apt is judged by its exit status alone, and its output goes to
-# build/setup/apt.log; what it says last is shown when it fails, and while it
-# runs long (apt waits for dpkg's lock, up to five minutes, and says who holds
-# it). An update of the package indexes that fails is tried again a few times,
-# then set-up goes on with the indexes as they are; only one that succeeded is
-# stamped among the machine's package lists and reused for an hour. apt never
-# removes a package for it (--no-remove).
-#
-# Its own test points it at a stand-in machine's files: BOOTSTRAP_APT_LISTS
-# (/var/lib/apt/lists) and BOOTSTRAP_LOCALE_GEN (/etc/locale.gen).
+# apt is judged by its exit status; its output goes to build/setup/apt.log,
+# and its last lines are shown when it fails and while it runs long (it waits
+# up to five minutes for dpkg's lock, saying who holds it). A failing update
+# is tried again a few times, then set-up goes on with the indexes as they
+# are; only one that succeeded is stamped and reused for an hour. apt never
+# removes a package for it. Its test points it at a stand-in machine's files:
+# BOOTSTRAP_APT_LISTS (/var/lib/apt/lists), BOOTSTRAP_LOCALE_GEN (/etc/locale.gen).
 set -euo pipefail
 
 packages_of() {
@@ -90,8 +79,7 @@ make_locale=""
 [ -z "$wine" ] || has_ja_locale || make_locale=1
 mkdir -p "$state"
 
-# Where the Windows programs run, as far as what is installed tells.
-decide() {
+decide() {  # where the Windows programs run, by what is installed
   "$here/windows-arch.sh" >"$state/windows.mk.new" || exit
   grep -q '^WINDOWS_ARCHS := win32' "$state/windows.mk.new"
 }
@@ -110,19 +98,16 @@ if [ "$(id -u)" -ne 0 ]; then
   if [ ${#missing[@]} -eq 0 ] && [ -z "$make_locale" ]; then
     [ -z "$wine" ] || decide || ! wants_wine32 || {
       echo "wine32:i386 is not installed, and installing it needs root" >"$note"
-      decide || true
+      decide || true  # the 64-bit build, and why
     }
     mapfile -t fallback < <([ -z "$wine" ] || grep -q '^WINDOWS_ARCHS := win32' "$state/windows.mk.new" ||
                             missing_of $(packages_of win64))
     [ ${#fallback[@]} -gt 0 ] || finish
   fi
-  needed=("${missing[@]}" "${fallback[@]}")
-  [ -z "$make_locale" ] || needed+=("the locale ja_JP.UTF-8")
-  say "this command needs what is not installed: ${needed[*]}"
+  packages=("${missing[@]}" "${fallback[@]}")
+  say "this command needs what is not installed: ${packages[*]}${make_locale:+ the locale ja_JP.UTF-8}"
   say "as root, run:"
-  [ ${#missing[@]} -eq 0 ] && [ -z "${fallback[*]:-}" ] || echo "    apt-get update"
-  [ ${#missing[@]} -eq 0 ] || echo "    apt-get install --no-install-recommends ${missing[*]}"
-  [ -z "${fallback[*]:-}" ] || echo "    apt-get install --no-install-recommends ${fallback[*]}"
+  [ ${#packages[@]} -eq 0 ] || echo "    apt-get update && apt-get install --no-install-recommends ${packages[*]}"
   [ -z "$make_locale" ] || echo "    echo '$locale_line' >>$locale_gen && locale-gen"
   if [ -n "$wine" ] && wants_wine32; then
     say "where 64-bit Wine does not run 32-bit Windows programs itself, 32-bit Wine runs the 32-bit DLL:"
@@ -134,8 +119,7 @@ fi
 # --- As root: the plan carried out ------------------------------------------------
 export DEBIAN_FRONTEND=noninteractive
 : >"$log"
-# apt-get with its output in the log; while it runs, its newest line is shown
-# now and then, where apt says what it is waiting for.
+# apt-get, its output in the log and its newest line shown now and then.
 apt_get() {
   local status=0 next=$((SECONDS + show_every))
   apt-get -q -o DPkg::Lock::Timeout=300 -o Acquire::Retries=3 "$@" >"$log.last" 2>&1 &

@@ -2,33 +2,30 @@
 """Packs the plug-in for users, whole or not at all.
 
 Everything is made in a staging folder beside the ZIP: the DLL is copied
-there and that copy is checked (plugin_check) and packed, so what is checked
-is what is packed. The ZIP and the DLL inside it are named from the DLL's
-version resource (InternalName-ProductVersion.zip, OriginalFilename), whose
-version the readmes' titles and newest history entries must name. The texts
-go in as a user's viewer on Windows reads them: the English readme in UTF-8
-with a byte-order mark (a viewer then takes it as UTF-8 instead of guessing the
-ANSI code page), the Japanese one in code page 932 without a mark, the
-license in ASCII, every line ending in CR LF. The readmes list the files the
-ZIP holds. The ZIP is then read back, each member compared with the bytes
-written. Only then is the ZIP moved into place, with SHA256SUMS beside it (the
-SHA-256 of the ZIP and of the DLL inside it, as `sha256sum -c` reads them);
-the old SHA256SUMS goes first, so that no SHA256SUMS ever stands beside a ZIP
-it does not describe. A failed step says which it was and leaves the folder as
-it was.
+there, and that copy is checked (plugin_check) and packed. The ZIP and the DLL
+in it are named from the DLL's version resource (InternalName-ProductVersion.zip,
+OriginalFilename); the readmes' titles and newest history entries must name
+that version, and they list the files the ZIP holds. The texts go in as a
+viewer on Windows reads them: the English readme in UTF-8 with a byte-order
+mark (else it guesses the ANSI code page), the Japanese one in code page 932,
+the license in ASCII, every line ending in CR LF. The ZIP is read back, each
+member compared with the bytes written; only then is it moved into place,
+with SHA256SUMS beside it (as `sha256sum -c` reads them) after the old one
+went, so that none stands beside a ZIP it does not describe. A failed step
+says which it was and leaves the folder as it was.
 
 The same commit gives the same bytes: fixed order, modes and compression, and
 every file dated SOURCE_DATE_EPOCH (seconds since 1970, UTC), by default the
-time of the last commit. A tree that is not a git checkout of its own (a
-`git archive` tree, a forge's ZIP, either unpacked anywhere, inside another
-repository too) is dated by the newest of its files and links (their own
-dates) outside build/: such a tree carries the commit's time in every one, so
-it gives the clone's bytes.
+last commit's time. A tree that is not a git checkout of its own (a `git
+archive` tree, a forge's ZIP, unpacked anywhere, inside another repository
+too) carries the commit's time in each of its files and links, and is dated
+by the newest of them (their own dates) outside build/.
 
 Usage: make_dist.py --dll PLUGIN.dll --out FOLDER [--root PROJECT]
 """
 import argparse
 import codecs
+import collections
 import contextlib
 import hashlib
 import os
@@ -45,18 +42,9 @@ import pefile
 import plugin_check
 
 
-class Text:
-    """A text of the ZIP: its source in the project, and how it is packed."""
-
-    def __init__(self, name, source, encoding, mark=b"", files=None, history=None):
-        self.name = name
-        self.source = source
-        self.encoding = encoding
-        self.mark = mark
-        self.files = files  # the heading of the section that lists the ZIP's files
-        self.history = history  # the heading of the version history
-
-
+# A text of the ZIP: its source, how it is packed, and the headings of the
+# sections that list the ZIP's files and the versions.
+Text = collections.namedtuple("Text", "name source encoding mark files history", defaults=(b"", None, None))
 TEXTS = (
     Text("README-ja.txt", "dist/README-ja.txt", "cp932", files="同梱ファイル", history="更新履歴"),
     Text("README-en.txt", "dist/README-en.txt", "utf-8", codecs.BOM_UTF8, files="Files", history="History"),

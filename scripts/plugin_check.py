@@ -17,15 +17,15 @@ with pefile, as the Windows loader reads it; no tool's text is parsed):
    arguments (a stdcall function removes its own arguments, so the host's
    stack would come back unbalanced).
 
-A failure names the entry that differs, on a line of its own, and exits 1.
-A module-definition file or import list the check cannot use (a line it
-cannot read, an ordinal missing or given twice, a processor named twice) is
-said the same way, before the DLL is read, and exits 1 too.
+A failure names the entry that differs, on a line of its own, and exits 1; so
+does a module-definition file or import list the check cannot use, before the
+DLL is read. make_dist imports check().
 
 Usage: plugin_check.py --dll PATH --def plugin.def --imports windows-imports.txt --processor i686|x86_64
        plugin_check.py --imports windows-imports.txt --processor i686|x86_64 --oldest-windows
 """
 import argparse
+import collections
 import re
 import sys
 
@@ -49,15 +49,14 @@ class Unusable(Exception):
     """An input the check cannot hold the DLL to."""
 
 
-class Export:
-    """One line of the module-definition file: NAME [= FUNCTION[@BYTES]] @ORDINAL."""
+# One line of the module-definition file: NAME [= FUNCTION[@BYTES]] @ORDINAL.
+Export = collections.namedtuple("Export", "name function argument_bytes ordinal definition")
 
-    def __init__(self, match):
-        self.name = match.group("name")
-        self.function = match.group("function") or self.name
-        self.argument_bytes = None if match.group("bytes") is None else int(match.group("bytes"))
-        self.ordinal = int(match.group("ordinal"))
-        self.definition = match.group(0)
+
+def export_of(match):
+    arguments = match.group("bytes")
+    return Export(match.group("name"), match.group("function") or match.group("name"),
+                  None if arguments is None else int(arguments), int(match.group("ordinal")), match.group(0))
 
 
 def version(text):
@@ -115,7 +114,7 @@ def read_definitions(path):
         match = EXPORT_LINE.fullmatch(line)
         if not match:
             raise Unusable(f"{path}: cannot read '{line}'")
-        export = Export(match)
+        export = export_of(match)
         if export.ordinal == 0:
             raise Unusable(f"{path} gives '{export.name}' ordinal 0: ordinals start at 1")
         if export.ordinal in wanted:

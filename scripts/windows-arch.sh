@@ -2,19 +2,13 @@
 # Decides where this machine runs the Windows programs: which builds' suites
 # run (win32, the 32-bit DLL itself; win64, a 64-bit build of the same
 # sources), under which Wine, and why. Set-up (bootstrap.sh) asks once per
-# command and keeps the answer in build/setup/windows.mk, which the Makefile
-# and cmake/wine-run.sh read:
-#
-#   WINDOWS_ARCHS  the builds whose suites make test runs; the first one runs
-#                  make demo, bench, window, screenshots and coverage
-#   WINDOWS_WHY    the reason and what runs, the first line of make test
-#   WINE_win32, WINE_win64   the Wine loader that runs each build, and the
-#                  architecture of its prefixes (WINEARCH)
-#
-#   windows-arch.sh          prints that answer
-#   windows-arch.sh --32bit  how 32-bit Linux programs run: native, emulated
-#                            (binfmt_misc, far too slowly for a suite), none,
-#                            or unknown (nothing runs from build/)
+# command and keeps the answer in build/setup/windows.mk for the Makefile and
+# cmake/wine-run.sh: WINDOWS_ARCHS (the builds whose suites run, the first one
+# running demo, bench, window, screenshots and coverage), WINDOWS_WHY (the
+# first line of make test), and WINE_win32, WINE_win64 (each build's Wine
+# loader and the architecture of its prefixes). With --32bit it prints how
+# 32-bit Linux programs run: native, emulated (binfmt_misc, far too slowly for
+# a suite), none, or unknown (nothing runs from build/).
 #
 # The 32-bit build runs under 32-bit Wine where 32-bit Linux programs run
 # natively and that Wine is installed; or else under a 64-bit Wine that runs
@@ -39,11 +33,8 @@ wine_loader() {  # 32 or 64
   else
     set -- 2 "$root/usr/lib/wine/wine64" "$root/usr/lib/x86_64-linux-gnu/wine/wine"
   fi
-  class=$1
-  shift
-  for loader; do
-    [ -x "$loader" ] && { echo "$loader"; return; }
-  done
+  class=$1 && shift
+  for loader; do [ -x "$loader" ] && { echo "$loader"; return; }; done
   single=$(command -v wine || true)
   [ -z "$single" ] || [ "$(elf_class "$single")" != "$class" ] || echo "$single"
 }
@@ -74,8 +65,7 @@ exits_42() { "$@" >/dev/null 2>&1 && return 1; [ $? -eq 42 ]; }
 mode_32bit() {
   if [ -n "${OMBRY_32BIT:-}" ]; then echo "$OMBRY_32BIT"; return; fi
   probes=${OMBRY_PROBE_DIR:-$setup}
-  # Where the probes cannot be written nothing can be told: the reason
-  # (mkdir's or mktemp's words) goes before ours.
+  # Where the probes cannot be written nothing can be told (mkdir or mktemp said why).
   if ! mkdir -p "$probes" || ! work=$(mktemp -d "$probes/detect-32bit.XXXXXX"); then
     echo "windows-arch.sh: cannot write its probe programs to $probes" >&2
     return 2
@@ -112,10 +102,7 @@ runs_32bit_windows() {
   return $status
 }
 
-if [ "${1:-}" = --32bit ]; then
-  mode_32bit
-  exit
-fi
+[ "${1:-}" != --32bit ] || { mode_32bit; exit; }
 
 loader32=$(wine_loader 32)
 loader64=$(wine_loader 64)
@@ -125,8 +112,7 @@ case ${WINDOWS_ARCH:-} in
     why="WINDOWS_ARCH=$WINDOWS_ARCH"
     if [ -n "$loader32" ]; then win32="$loader32 win32"; else win32="$loader64 win64"; fi ;;
   "")
-    # A detection that fails tells nothing about this machine: an error of
-    # its own, never taken for an answer.
+    # A detection that fails is an error of its own, never taken for an answer.
     mode=$(mode_32bit) || {
       echo "windows-arch.sh: cannot tell whether 32-bit programs run here (above)" >&2
       exit 2

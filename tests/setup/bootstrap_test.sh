@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Set-up (scripts/bootstrap.sh, with the real windows-arch.sh and wine-run.sh)
 # on stand-in machines: apt-get, dpkg, dpkg-query, id, locale, locale-gen and
-# the 32-bit compiler are stand-ins first on PATH, and Wine is what the
-# stand-in apt-get puts in a stand-in file system (OMBRY_WINE_ROOT), in
-# Debian's old layout or its new one. No package is installed and no network
-# is used.
+# the 32-bit compiler are stand-ins first on PATH, and Wine is what apt-get
+# puts in a stand-in file system (OMBRY_WINE_ROOT), in Debian's old layout or
+# its new one. Nothing is installed and no network is used.
 #
 #   row | uid | groups | machine | exit | output | decision | note
 #
@@ -106,10 +105,16 @@ case $0:$1 in
 esac
 exit 1
 EOF
+# dpkg-query: the status of a held package is "hold ok installed", its
+# Status-Status "installed".
 cat >"$bin/dpkg-query" <<'EOF'
 #!/bin/sh
-for pkg; do :; done  # the last argument; dpkg's status of a held one is "hold ok installed"
-grep -qx "$pkg" "$FAKE/installed" 2>/dev/null && echo installed
+for pkg; do :; done  # the last argument
+grep -qx "$pkg" "$FAKE/installed" 2>/dev/null || exit 1
+case $2 in
+  *db:Status-Status*) echo installed ;;
+  *) if grep -qx "$pkg" "$FAKE/held" 2>/dev/null; then echo "hold ok installed"; else echo "install ok installed"; fi ;;
+esac
 EOF
 # dpkg takes an architecture away only while nothing of it is installed.
 cat >"$bin/dpkg" <<'EOF'
@@ -165,10 +170,12 @@ a tree never built: its log goes into a new build/setup|0|dll|all -cmake unbuilt
 a package on hold counts as installed|1000|dll wine|all native held:cmake|0|-|WINE_win32|none
 no group at all: nothing to do|0||all|0|-|none|none
 variables of the script's names in the environment change nothing|0|dll wine-each|all native env|0|-|WINE_win32 := .*/usr/lib/wine/wine win32|none
-not root, packages missing: the plan, 32-bit Wine a command of its own|1000|dll wine|native|1|^bootstrap: this command needs what is not installed: cmake make .*wine64;~as root, run:\n    apt-get update\n    apt-get install --no-install-recommends cmake ;^    dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends wine32:i386\$|none|none
+not root, packages missing: the plan, 32-bit Wine a command of its own|1000|dll wine|native|1|^bootstrap: this command needs what is not installed: cmake make .*wine64;~as root, run:\n    apt-get update && apt-get install --no-install-recommends cmake ;^    dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends wine32:i386\$|none|none
 not root, no 32-bit programs: no 32-bit Wine in the plan|1000|dll wine|none|1|apt-get install --no-install-recommends cmake;!i386|none|none
 not root, only 32-bit Wine missing: on with the 64-bit build, saying why|1000|$test_groups|all -wine32:i386 native|0|-|WINDOWS_WHY := 32-bit programs run here, but wine32:i386 is not installed, and installing it needs root|needs root
 not root, 32-bit Wine and the locale missing: the locale is needed all the same|1000|$test_groups|all -wine32:i386 native no-locale|1|^    echo 'ja_JP.UTF-8 UTF-8' >>[^ ]*locale.gen && locale-gen\$|none|none
+not root, a WoW64 Wine and no 32-bit Wine: on, with nothing to say|1000|$test_groups|all -wine32:i386 native new wow64|0|-|WINE_win32 := .*/usr/lib/x86_64-linux-gnu/wine/wine win64|none
+not root, no 64-bit toolchain where the 32-bit build runs: the demo needs none|1000|dll wine|all -g++-mingw-w64-x86-64-posix native|0|-|WINDOWS_ARCHS := win32 win64|none
 not root, 32-bit Wine and the 64-bit toolchain missing: the demo needs the toolchain|1000|dll wine|all -wine32:i386 -g++-mingw-w64-x86-64-posix native|1|apt-get install --no-install-recommends g\+\+-mingw-w64-x86-64-posix|none|needs root
 EOF
 )
@@ -180,18 +187,21 @@ bootstrap_row() {
   mkdir -p "$fake/lists" "$fake/root" "$tree/scripts" "$tree/cmake"
   cp "$root/scripts/bootstrap.sh" "$root/scripts/windows-arch.sh" "$tree/scripts/"
   cp "$root/cmake/wine-run.sh" "$tree/cmake/"
-  local env=(LANG=C.UTF-8 FAKE_WOW64= FAKE_LAYOUT=old FAKE_LOCK= OMBRY_32BIT=none) fact
+  local layout=old fact
+  [[ " $machine " != *" new "* ]] || layout=new
+  local env=(LANG=C.UTF-8 FAKE_WOW64= FAKE_LAYOUT=$layout FAKE_LOCK= OMBRY_32BIT=none)
   printf '%s\n' C.utf8 ja_JP.utf8 >"$fake/locales"
   printf '%s\n' "# ja_JP.UTF-8 UTF-8" >"$fake/locale.gen"
   for fact in $machine; do
     case $fact in
       all) for p in $all; do
-             FAKE="$fake" OMBRY_WINE_ROOT="$fake/root" FAKE_LAYOUT=old FAKE_LOADER="$work/loader" "$bin/install-package" "$p"
+             FAKE="$fake" OMBRY_WINE_ROOT="$fake/root" FAKE_LAYOUT=$layout FAKE_LOADER="$work/loader" "$bin/install-package" "$p"
            done
            echo i386 >"$fake/archs" ;;
-      -*) sed -i "/^${fact#-}\$/d" "$fake/installed"; [ "$fact" != -wine32:i386 ] || rm -f "$fake/root/usr/lib/wine/wine" ;;
+      -*) sed -i "/^${fact#-}\$/d" "$fake/installed"
+          [ "$fact" != -wine32:i386 ] || rm -f "$fake/root/usr/lib/wine/wine" "$fake/root/usr/lib/i386-linux-gnu/wine/wine" ;;
       broken:*) broken+=" ${fact#broken:}" ;;
-      held:*) ;;  # dpkg-query's Status-Status of a held package is "installed" all the same
+      held:*) echo "${fact#held:}" >>"$fake/held" ;;
       i386) echo i386 >"$fake/archs"; touch "$fake/i386-known" ;;
       recent) touch "$fake/lists/ombry-bootstrap-updated" ;;
       no-locale) echo C.utf8 >"$fake/locales" ;;
@@ -199,7 +209,7 @@ bootstrap_row() {
       lock) env+=(FAKE_LOCK=1 BOOTSTRAP_SHOW_EVERY=1) ;;
       update-fails:*) echo "${fact#*:}" >"$fake/update-fails" ;;
       native | none) env+=(OMBRY_32BIT="$fact") ;;
-      new) env+=(FAKE_LAYOUT=new) ;;
+      new) ;;
       wow64) env+=(FAKE_WOW64=1) ;;
       noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 cannot be installed (earlier)" >"$tree/build/setup/wine32-unavailable" ;;
       win64) env+=(WINDOWS_ARCH=win64) ;;

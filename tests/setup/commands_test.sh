@@ -10,19 +10,16 @@
 #
 #   row | tree | facts | command | exit | output
 #
-#   facts   native | none | detect: how 32-bit programs run (OMBRY_32BIT;
-#           detect: the real probes); new, new64: Wine in the new layout,
-#           new64 without 32-bit Wine; wow64: its 64-bit Wine runs 32-bit
-#           Windows programs; other-user: `id` names
-#           another user; deep-nobody, nobody-build: an entry of build/, or
-#           build/ itself, belongs to nobody (as root only); no-probes: the
-#           probes cannot be written; display; tmpdir; twice: a second command
-#           starts while the first runs its program; again: a second one
-#           after the first ended; build-fails, native-fails, program-fails;
-#           noexec-tmpdir: TMPDIR a folder mounted noexec (as root only);
-#           nothing-runs: no program runs from the build folder;
-#           noted: an earlier set-up could not install 32-bit Wine; real: the
-#           real cmake, and a DLL really built
+#   facts   native | none | detect (the real probes): how 32-bit programs run;
+#           new, new64 (without 32-bit Wine): Wine in the new layout; wow64:
+#           its 64-bit Wine runs 32-bit Windows programs; other-user (`id`);
+#           nobody-build, deep-nobody: build/, or an entry in it, is nobody's
+#           (as root); no-probes, nothing-runs, noexec-tmpdir (as root): the
+#           probes cannot be written, no program runs from build/, TMPDIR is
+#           noexec; display; tmpdir; twice: a second command while the first
+#           runs its program; again: one after the first ended; build-fails,
+#           native-fails, program-fails; noted: 32-bit Wine could not be
+#           installed before; real: the real cmake builds the DLL
 #   output  patterns for rows.sh's expect
 #
 # Whatever the row: nothing is made beside the tree; every Wine prefix lies in
