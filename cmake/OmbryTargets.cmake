@@ -1,7 +1,5 @@
-# Settings every target of ours gets, set per target.
-
-# Warnings as errors for our own code; Windows binaries carry their C/C++
-# runtime inside, so they import nothing but system DLLs.
+# Settings every target of ours gets, per target: warnings as errors, and
+# Windows binaries that carry their C/C++ runtime inside (system DLLs only).
 function(ombry_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(WIN32)
@@ -12,13 +10,9 @@ function(ombry_target target)
   endif()
 endfunction()
 
-# Code that goes into the plug-in DLL: no C++ exceptions and no RTTI, so that
-# the DLL carries none of the C++ runtime's exception and thread support. That
-# support, linked in statically, leaks memory each time the host unloads the DLL.
-#
-# With OMBRY_COVERAGE (the coverage presets), this code, and only this, counts
-# which of its lines and branches run: the programs it goes into write the
-# counts when they end (a DLL when it is unloaded).
+# Code that goes into the plug-in DLL: no C++ exceptions and no RTTI, whose
+# runtime support, linked in statically, leaks memory at each unload. With
+# OMBRY_COVERAGE (the coverage presets) it alone counts its lines and branches.
 function(ombry_module_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   if(OMBRY_COVERAGE)

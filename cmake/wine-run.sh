@@ -30,19 +30,12 @@ done
 loader=${wine% *}
 server=$(dirname "$loader")/wineserver
 : "${WINEPREFIX:=wineprefix}"
-# Wine takes an absolute prefix only.
-case $WINEPREFIX in
-  /*) ;;
-  *) WINEPREFIX=$(pwd)/$WINEPREFIX ;;
-esac
-export WINEPREFIX WINEARCH="${wine#* }" WINESERVER="$server"
-export WINEDEBUG=-all
+case $WINEPREFIX in /*) ;; *) WINEPREFIX=$(pwd)/$WINEPREFIX ;; esac  # Wine takes an absolute one only
+export WINEPREFIX WINEARCH="${wine#* }" WINESERVER="$server" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=ja_JP.UTF-8
 # Debian 13's Wine aborts ("free(): invalid pointer") whenever TMPDIR is set,
 # even to /tmp; without it, Wine keeps its server's folder in /tmp.
 unset TMPDIR
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=ja_JP.UTF-8
-
 if [ -n "$stop" ]; then
   [ ! -x "$server" ] || "$server" -k 2>/dev/null || true
   exit 0
@@ -51,46 +44,32 @@ fi
 # Wine wants a private runtime folder of the user's, and says so on every
 # start where there is none (a root shell, a chroot, CI): one beside the prefix.
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
-  XDG_RUNTIME_DIR=$WINEPREFIX.runtime
-  mkdir -p "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  export XDG_RUNTIME_DIR
+  export XDG_RUNTIME_DIR="$WINEPREFIX.runtime"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
-# Debian's Wine names its server's folder, made in /tmp, in the prefix's file
-# "wineserver". A prefix that another user made (root's make demo in this
-# tree, then an ordinary user's) names that user's folder, which is not ours
-# to enter: Wine then makes a folder of our own.
-if [ -f "$WINEPREFIX/wineserver" ]; then
-  dir=/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
-  if [ -e "$dir" ] && [ ! -O "$dir" ]; then
-    rm -f "$WINEPREFIX/wineserver"
-  fi
-fi
-
-if [ ! -x "$loader" ]; then
-  echo "wine-run.sh: the Wine loader '$loader' is missing; scripts/bootstrap.sh installs Wine" >&2
-  exit 127
-fi
+# Debian's Wine names its server's folder in /tmp in the prefix's file
+# "wineserver"; another user's (root's make demo, then the user's) is not ours
+# to enter, and without the name Wine makes one of our own.
+dir=/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
+[ ! -f "$WINEPREFIX/wineserver" ] || [ ! -e "$dir" ] || [ -O "$dir" ] || rm -f "$WINEPREFIX/wineserver"
+[ -x "$loader" ] || { echo "wine-run.sh: the Wine loader '$loader' is missing; scripts/bootstrap.sh installs Wine" >&2; exit 127; }
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
-  # One program at a time sets the prefix up. Nothing started here may keep
-  # the lock's descriptor (9), or the lock would last as long as the server.
+  # One program at a time sets the prefix up; nothing started here keeps the
+  # lock's descriptor (9). A prefix of the other architecture (the build's
+  # Wine changed) is made again.
   flock 9
-  # A prefix of the other architecture (the build's Wine changed since it
-  # was made) cannot be used: it is made again.
   if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg"; then
     "$server" -k 2>/dev/null 9>&- || true
     rm -rf "$WINEPREFIX"
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    # A win64 prefix of 32-bit-less Wine also sets up its 32-bit half; that
-    # part fails at once and the 64-bit prefix is complete all the same.
+    # (A 64-bit Wine without 32-bit support fails its prefix's 32-bit half at once.)
     setsid "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
-    # Japanese in menus and title bars, which Wine's new WoW64 prefixes draw
-    # in Tahoma: its Japanese glyphs from IPA Gothic, as a Japanese Windows
-    # takes them from MS UI Gothic.
+    # Menus and title bars, which new WoW64 prefixes draw in Tahoma, take its
+    # Japanese from IPA Gothic, as a Japanese Windows takes it from MS UI Gothic.
     setsid "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
       /v Tahoma /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f </dev/null >/dev/null 2>&1 9>&- || true
     setsid "$server" -w </dev/null >/dev/null 2>&1 9>&- || true

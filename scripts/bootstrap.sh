@@ -46,18 +46,14 @@ packages_of() {
     *) echo "bootstrap: unknown group '$1'" >&2; return 2 ;;
   esac
 }
-if [ "${1:-}" = --packages ]; then
-  packages_of "$2"
-  exit
-fi
+[ "${1:-}" != --packages ] || { packages_of "$2"; exit; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 state=$(dirname "$here")/build/setup
 lists=${BOOTSTRAP_APT_LISTS:-/var/lib/apt/lists}
 locale_gen=${BOOTSTRAP_LOCALE_GEN:-/etc/locale.gen}
 locale_line="ja_JP.UTF-8 UTF-8"
-# apt-get update empties its lists folder of files it did not fetch, so the
-# stamp lasts until the next update by anyone: then it is made again.
+# Among the package lists, which the next update by anyone empties.
 stamp=$lists/ombry-bootstrap-updated
 note=$state/wine32-unavailable
 log=$state/apt.log
@@ -88,10 +84,7 @@ decide() {  # where the Windows programs run, by what is installed
 wants_wine32() {
   [ "${WINDOWS_ARCH:-}" != win64 ] && ! installed wine32:i386 && [ "$("$here/windows-arch.sh" --32bit)" = native ]
 }
-finish() {
-  [ -z "$wine" ] || mv "$state/windows.mk.new" "$state/windows.mk"
-  exit 0
-}
+finish() { [ -z "$wine" ] || mv "$state/windows.mk.new" "$state/windows.mk"; exit 0; }
 
 # --- Without root: the plan printed -----------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,10 +1,8 @@
 #!/bin/sh
-# Whether this user can use the build folder: every command writes there, and
-# Wine refuses a prefix that another user owns. A folder that root made
-# (root's make demo in a user's clone, then the user's) or another user did
-# would only make the command fail later, in words that hide the cause.
-# Prints why and what to do, on one line, and exits 1; prints nothing and
-# exits 0 where everything in build/ is this user's, or build/ can be made.
+# Whether this user can use the build folder, which every command writes and
+# where Wine refuses another user's prefix (root's make demo in a user's
+# clone): else the command would fail later, in words that hide the cause.
+# Prints why and what to do, on one line, and exits 1.
 set -eu
 cd "$(dirname "$0")/.."
 me=$(id -un)

@@ -1,12 +1,8 @@
 #!/bin/sh
-# Runs one step of a make command while no other runs in this tree: commands
-# share the build folder (configures, builds, logs, Wine prefixes), so one
-# started meanwhile says so at once and waits for the other to end.
-#
-#   in-turn.sh COMMAND [ARGUMENT...]
-#
-# The lock (build/.lock) is held by this script alone: neither the command
-# nor what it starts (a Wine server that outlives it) keeps it.
+# in-turn.sh COMMAND [ARGUMENT...]: one step of a make command, while no
+# other runs in this tree (they share the build folder); one started meanwhile
+# says so and waits. The lock (build/.lock) is this script's alone: neither the
+# command nor what it starts (a Wine server that outlives it) keeps it.
 set -eu
 build=$(cd "$(dirname "$0")/.." && pwd)/build
 mkdir -p "$build"

@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# make lint: the static analysers over the sources of the plug-in (src/) and of
-# the host programs (tools/), with zero findings allowed.
-#  - clang-tidy (.clang-tidy), through the compile commands of the 32-bit
-#    Windows build: clang parses the mingw-w64 headers and libstdc++ as the
-#    cross compiler sees them (its own target, libstdc++'s include folders);
-#    GCC's Shift_JIS literals (-fexec-charset=CP932) stay UTF-8 for clang.
-#  - cppcheck, over the same files.
-# A finding that is wrong for this code is suppressed at its line, with why.
-# Usage: lint.sh BUILD_DIR (the configured 32-bit build, with compile_commands.json)
+# lint.sh BUILD_DIR (the 32-bit build, configured): clang-tidy (.clang-tidy)
+# and cppcheck over src/ and tools/, no finding allowed; a finding wrong for
+# the code is suppressed at its line, saying why. clang parses the mingw-w64
+# headers and libstdc++ as the cross compiler sees them, its Shift_JIS
+# literals (-fexec-charset=CP932) as UTF-8.
 set -euo pipefail
 build=$1
 cd "$(dirname "$0")/.."

@@ -1,25 +1,22 @@
 #!/usr/bin/python3
 """Packs the plug-in for users, whole or not at all.
 
-Everything is made in a staging folder beside the ZIP: the DLL is copied
-there, and that copy is checked (plugin_check) and packed. The ZIP and the DLL
-in it are named from the DLL's version resource (InternalName-ProductVersion.zip,
-OriginalFilename); the readmes' titles and newest history entries must name
-that version, and they list the files the ZIP holds. The texts go in as a
-viewer on Windows reads them: the English readme in UTF-8 with a byte-order
-mark (else it guesses the ANSI code page), the Japanese one in code page 932,
-the license in ASCII, every line ending in CR LF. The ZIP is read back, each
-member compared with the bytes written; only then is it moved into place,
-with SHA256SUMS beside it (as `sha256sum -c` reads them) after the old one
-went, so that none stands beside a ZIP it does not describe. A failed step
-says which it was and leaves the folder as it was.
+A staging folder beside the ZIP gets a copy of the DLL, which is checked
+(plugin_check) and packed. The ZIP and the DLL in it are named from its
+version resource (InternalName-ProductVersion.zip, OriginalFilename); the
+readmes' titles and newest history entries name that version and list the
+ZIP's files. The texts go in as a viewer on Windows reads them: the English
+readme in UTF-8 with a byte-order mark (else it guesses the ANSI code page),
+the Japanese one in code page 932, the license in ASCII, lines ending in CR LF.
+The ZIP is read back against the bytes written, then moved into place, and
+SHA256SUMS (as `sha256sum -c` reads it) after it, the old one gone first. A
+failed step says which, and leaves the folder as it was.
 
-The same commit gives the same bytes: fixed order, modes and compression, and
+The same commit gives the same bytes: fixed order, modes and compression,
 every file dated SOURCE_DATE_EPOCH (seconds since 1970, UTC), by default the
-last commit's time. A tree that is not a git checkout of its own (a `git
-archive` tree, a forge's ZIP, unpacked anywhere, inside another repository
-too) carries the commit's time in each of its files and links, and is dated
-by the newest of them (their own dates) outside build/.
+last commit's time; a tree that is not a git checkout of its own (`git
+archive`, a forge's ZIP, unpacked anywhere) is dated by the newest of its
+files and links (their own dates) outside build/, which is the commit's.
 
 Usage: make_dist.py --dll PLUGIN.dll --out FOLDER [--root PROJECT]
 """
@@ -70,9 +67,7 @@ def check_dll(dll, root):
 
 
 def identity(dll):
-    """The DLL's name, its ZIP's name and its product version, from its
-    version resource; the version without its trailing zero parts: 2.0.0.0
-    is "2.0"."""
+    """The DLL's name, its ZIP's and its product version (2.0.0.0 is "2.0")."""
     pe = pefile.PE(dll)
     fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
     strings = {key.decode(): value.decode() for info in getattr(pe, "FileInfo", []) for entry in info
@@ -88,8 +83,7 @@ def identity(dll):
 
 
 def section(lines, heading):
-    """The lines of a readme's section, from below its underline to the next
-    heading."""
+    """A readme's section, from below its underline to the next heading."""
     try:
         start = lines.index(heading) + 2
     except ValueError:
@@ -137,8 +131,8 @@ def shown(character):
 
 
 def git(root, *arguments):
-    """git on the tree; only what it says is read, so a tree of another
-    user's (root's make dist in a user's clone) is no danger to git."""
+    """git on the tree, another user's too (root's make dist in a user's
+    clone): only what it says is read."""
     try:
         return subprocess.run(["git", "-c", f"safe.directory={root}", "-C", root, *arguments],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
@@ -147,9 +141,8 @@ def git(root, *arguments):
 
 
 def is_checkout(root):
-    """Whether the tree is a git checkout's top. git, asked from a tree that
-    has none, finds the repository around it (a home folder kept in git),
-    whose commits say nothing of this tree."""
+    """Whether the tree is a git checkout's top, not inside another's (a home
+    folder kept in git)."""
     own = os.path.lexists(os.path.join(root, ".git"))
     try:
         top = git(root, "rev-parse", "--show-toplevel")
@@ -166,9 +159,8 @@ def is_checkout(root):
 
 
 def newest_file(root):
-    """The newest modification time of the tree's files and links outside
-    build/ (and the folders Python caches its bytecode in), each link's own,
-    and that entry; of two as new, the one later in name."""
+    """The newest date of the tree's files and links (their own) outside
+    build/ and bytecode caches, and which; of two as new, the later name."""
     entries = []
     for folder, folders, files in os.walk(root):
         if folder == root and "build" in folders:
@@ -183,9 +175,7 @@ def newest_file(root):
 
 
 def date_of_release(root):
-    """SOURCE_DATE_EPOCH; in a git checkout of its own, the last commit's
-    time; elsewhere, the newest file's. As a ZIP date (UTC, to the even
-    second), with what it was taken from."""
+    """As a ZIP date (UTC, to the even second), with what it is taken from."""
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     source = "SOURCE_DATE_EPOCH"
     if not epoch:
@@ -222,8 +212,7 @@ def write_zip(path, members, date):
 
 
 def read_back(path, members, date):
-    """The ZIP as written: each member in order, dated DATE, its bytes those
-    given (reading a member whole checks its CRC too)."""
+    """Each member in order, dated DATE, its bytes those written (and its CRC)."""
     with zipfile.ZipFile(path) as archive:
         if archive.namelist() != list(members):
             raise Failed(f"it holds {', '.join(archive.namelist())}, expected {', '.join(members)}")
@@ -266,14 +255,10 @@ def make(dll, folder, root):
             dll_name, name, version = identity(staged_dll)
             members = {dll_name: read_bytes(staged_dll)}
             step = "reading the texts"
-            texts = {}
-            for text in TEXTS:
-                # Line ends as they stand: a CR in a source is not taken for a line end.
-                with open(os.path.join(root, text.source), encoding="utf-8", newline="") as file:
-                    texts[text] = file.read()
-            for text in TEXTS:
-                if text.history:
-                    check_names(text, texts[text], version, [dll_name] + [t.name for t in TEXTS])
+            # Line ends as they stand: a CR in a source is not taken for a line end.
+            texts = {text: read_bytes(os.path.join(root, text.source)).decode("utf-8") for text in TEXTS}
+            for text in (text for text in TEXTS if text.history):
+                check_names(text, texts[text], version, [dll_name] + [t.name for t in TEXTS])
             step = "encoding the texts"
             members.update((text.name, encode(text, texts[text])) for text in TEXTS)
             step = "dating the files"
@@ -287,10 +272,8 @@ def make(dll, folder, root):
             sums = publish(stage, zip_path, staged_dll, dll_name)
             return zip_path, sums, "%04d-%02d-%02d %02d:%02d:%02d UTC, by " % date + dated_by
     except (Failed, OSError, UnicodeDecodeError, zipfile.BadZipFile, pefile.PEFormatError) as error:
-        # Up to the last step the folder is untouched; in it, the old
-        # SHA256SUMS is gone and the new ZIP may be in place without its own.
-        left = ("may hold the new ZIP without a SHA256SUMS" if step == "putting the ZIP in place"
-                else "is as it was")
+        # Up to the last step the folder is untouched; in it, the old SHA256SUMS is gone.
+        left = "may hold the new ZIP without a SHA256SUMS" if step == "putting the ZIP in place" else "is as it was"
         raise Failed(f"{step} failed: {error}\nmake-dist: {folder} {left}") from None
 
 
@@ -306,9 +289,7 @@ def main(argv=None):
     except Failed as failure:
         print(f"make-dist: {failure}", file=sys.stderr)
         return 1
-    print(f"make-dist: the files are dated {dated}")
-    print(zip_path)
-    print(sums)
+    print(f"make-dist: the files are dated {dated}\n{zip_path}\n{sums}")
     return 0
 
 

@@ -1,25 +1,18 @@
 #!/usr/bin/python3
-"""Checks a built plug-in DLL without running it, from its PE structure (read
-with pefile, as the Windows loader reads it; no tool's text is parsed):
-
- - it is a DLL of the expected processor (PE32 for the 32-bit product);
- - Windows as old as windows-imports.txt names for the processor loads it:
-   its subsystem version is no newer, and it imports nothing but the
-   functions that list holds, each by name, none newer than that Windows;
-   so it needs no runtime DLL either;
- - the loader may place it anywhere and runs none of its data: DYNAMIC_BASE
-   with a relocation table, NX_COMPAT, HIGH_ENTROPY_VA on 64-bit, and no
-   section both writable and executable;
- - it exports exactly the names of the module-definition file, with their
-   letter case, each at its ordinal there, from ordinal 1 on; each export is
-   code of the DLL's own: none forwarded to another DLL or pointing outside
-   its code, and none sharing code with an export that takes other
-   arguments (a stdcall function removes its own arguments, so the host's
-   stack would come back unbalanced).
-
-A failure names the entry that differs, on a line of its own, and exits 1; so
-does a module-definition file or import list the check cannot use, before the
-DLL is read. make_dist imports check().
+"""Checks a built plug-in DLL without running it, from its PE structure (with
+pefile, as the Windows loader reads it):
+ - a DLL of the processor (PE32 for the 32-bit product);
+ - loaded by the oldest Windows windows-imports.txt names: its subsystem
+   version no newer, importing by name only functions of that list, none
+   newer than that Windows (so no runtime DLL either);
+ - placed anywhere, running none of its data: DYNAMIC_BASE with relocations,
+   NX_COMPAT, HIGH_ENTROPY_VA on 64-bit, no section writable and executable;
+ - exporting exactly the module-definition file's names, letter case and
+   ordinals, from 1 on, each code of its own: none forwarded or outside its
+   code, none sharing code with an export of other arguments (a stdcall
+   function removes its own, and the host's stack would come back unbalanced).
+A failure names what differs, on a line of its own, and exits 1; so does a
+file the check cannot use, before the DLL is read. make_dist imports check().
 
 Usage: plugin_check.py --dll PATH --def plugin.def --imports windows-imports.txt --processor i686|x86_64
        plugin_check.py --imports windows-imports.txt --processor i686|x86_64 --oldest-windows
@@ -64,8 +57,8 @@ def version(text):
 
 
 def read_windows_imports(path, processor):
-    """The oldest Windows for PROCESSOR, as (version, name), and for each
-    "dll!function" (the DLL in lower case) the oldest Windows that has it."""
+    """The oldest Windows for PROCESSOR, (version, name), and for each
+    "dll!function" (the DLL in lower case) the oldest Windows with it."""
     windows = {}
     functions = {}
     for line in read_lines(path):
@@ -73,7 +66,6 @@ def read_windows_imports(path, processor):
             continue
         match = re.match(r"^windows[ \t]+(\w+)[ \t]+(\d+\.\d+)[ \t]+(.+)$", line)
         if match:
-            # The build takes the subsystem version from the same line.
             if match.group(1) in windows:
                 raise Unusable(f"{path} names the oldest Windows for {match.group(1)} twice")
             windows[match.group(1)] = (match.group(2), match.group(3))
@@ -103,8 +95,7 @@ EXPORT_LINE = re.compile(r"(?P<name>[A-Za-z_]\w*)(?:[ \t]*=[ \t]*(?P<function>[A
 
 
 def read_definitions(path):
-    """The exports a module-definition file gives, {ordinal: Export}, from
-    ordinal 1 on without a gap."""
+    """The exports a module-definition file gives, {ordinal: Export}, from 1 on."""
     wanted = {}
     names = set()
     for line in read_lines(path):
@@ -134,7 +125,6 @@ def read_definitions(path):
 
 
 def check_image(pe, processor):
-    """The kind of image, for PROCESSOR."""
     machine, magic, kind = MACHINES[processor]
     found_machine = pe.FILE_HEADER.Machine
     found_magic = pe.OPTIONAL_HEADER.Magic
@@ -193,13 +183,10 @@ def check_placement(pe, processor):
         raise Finding("no relocation table")
     for section in pe.sections:
         if section.IMAGE_SCN_MEM_EXECUTE and section.IMAGE_SCN_MEM_WRITE:
-            raise Finding(f"section {section_name(section)} is both writable and executable")
+            raise Finding(f"section {section.Name.rstrip(bytes(1)).decode('ascii', 'replace')} is both writable "
+                          "and executable")
     return (f"{', '.join(wanted)}, a relocation table of {relocations} bytes, "
             "no section both writable and executable")
-
-
-def section_name(section):
-    return section.Name.rstrip(b"\0").decode("ascii", "replace")
 
 
 def in_code(pe, rva):
@@ -208,8 +195,7 @@ def in_code(pe, rva):
 
 
 def check_definitions(wanted, definitions):
-    """Each export's own function: one named after another export is that
-    export's code, called with the arguments of this one."""
+    """Each export's own function: another's would get this one's arguments."""
     by_name = {export.name: export for export in wanted.values()}
     for export in wanted.values():
         if export.function != export.name and export.function in by_name:
@@ -222,8 +208,7 @@ def argument_count(export):
 
 
 def check_shared_code(wanted, exported):
-    """Exports that share code must take the same arguments, as a linker that
-    folds identical functions leaves them."""
+    """Exports sharing code (folded by the linker) must take the same arguments."""
     by_address = {}
     for ordinal, address in sorted(exported.items()):
         by_address.setdefault(address, []).append(wanted[ordinal])

@@ -21,13 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 setup=$(dirname "$here")/build/setup
 root=${OMBRY_WINE_ROOT:-}
 
-# The Wine loader for ARCH, where the installed packages put it: Debian's old
-# layout (/usr/lib/wine/wine and wine64), its layout from Wine 10.0~repack-12
-# on (/usr/lib/<multiarch>/wine/wine), or a single loader on PATH (a Wine
-# built for new WoW64; Debian's /usr/bin/wine is a script that picks one of
-# the others). Its server is the wineserver beside it.
+# The Wine loader (32 or 64-bit) where the installed packages put it: Debian's
+# old layout (/usr/lib/wine/wine, wine64), its layout from 10.0~repack-12 on
+# (/usr/lib/<multiarch>/wine/wine), or a single loader on PATH (an ELF of that
+# class; Debian's /usr/bin/wine is a script). Its server is beside it.
 elf_class() { [ "$(head -c 4 "$1" 2>/dev/null)" = "$(printf '\177ELF')" ] && od -An -tu1 -j4 -N1 "$1" | tr -d ' '; }
-wine_loader() {  # 32 or 64
+wine_loader() {
   if [ "$1" = 32 ]; then
     set -- 1 "$root/usr/lib/wine/wine" "$root/usr/lib/i386-linux-gnu/wine/wine"
   else
@@ -39,25 +38,21 @@ wine_loader() {  # 32 or 64
   [ -z "$single" ] || [ "$(elf_class "$single")" != "$class" ] || echo "$single"
 }
 
-# --- 32-bit Linux programs ------------------------------------------------------
 # The kernel's configuration is no guide (a hypervisor may refuse what it
-# allows), so two tiny static 32-bit programs that exit with 42 are written and
-# run. They differ in one byte of the ELF header's padding: the kernel ignores
-# it, while the usual binfmt_misc entry for qemu-i386 requires it to be zero.
-# So the padded copy runs only natively, the plain one natively or emulated.
-# They are written to the build folder, where the project's programs run
-# anyway (the temporary folder may be mounted noexec), beside a copy of a
+# allows): two tiny static 32-bit programs that exit with 42 are run. They
+# differ in one byte of the ELF header's padding, which the kernel ignores and
+# binfmt_misc's usual entry for qemu-i386 requires to be zero: the padded one
+# runs only natively. They are written to the build folder, where the
+# project's programs run anyway (TMPDIR may be noexec), beside a copy of a
 # native program that tells whether anything runs there at all.
 write_elf() {  # padding byte (octal escape), file
-  # ELF header (52 bytes): EXEC, 386, entry 0x08048054, one program header.
+  # ELF header: EXEC, 386, entry 0x08048054, one program header
   printf '\177ELF\001\001\001\000\000'"$1"'\000\000\000\000\000\000' >"$2"
   printf '\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000' >>"$2"
   printf '\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000' >>"$2"
-  # PT_LOAD from offset 0 at 0x08048000, 96 bytes, readable and executable.
-  printf '\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010' >>"$2"
+  printf '\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010' >>"$2"  # PT_LOAD at 0x08048000, r-x
   printf '\140\000\000\000\140\000\000\000\005\000\000\000\000\020\000\000' >>"$2"
-  # mov ebx, 42; mov eax, 1; int 0x80: exit(42)
-  printf '\273\052\000\000\000\270\001\000\000\000\315\200' >>"$2"
+  printf '\273\052\000\000\000\270\001\000\000\000\315\200' >>"$2"  # mov ebx, 42; mov eax, 1; int 0x80
   chmod +x "$2"
 }
 exits_42() { "$@" >/dev/null 2>&1 && return 1; [ $? -eq 42 ]; }
@@ -85,10 +80,7 @@ mode_32bit() {
   rm -rf "$work"
 }
 
-# --- 32-bit Windows programs under 64-bit Wine -----------------------------------
-# A program that exits with 42, built by the 32-bit toolchain and run in a
-# prefix of its own under LOADER.
-runs_32bit_windows() {
+runs_32bit_windows() {  # loader: runs a program of the 32-bit toolchain, in a prefix of its own
   case ${OMBRY_WOW64:-} in yes) return 0 ;; no) return 1 ;; esac
   mkdir -p "$setup"
   if [ ! -f "$setup/wow64-probe.exe" ]; then

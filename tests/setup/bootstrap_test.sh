@@ -7,29 +7,24 @@
 #
 #   row | uid | groups | machine | exit | output | decision | note
 #
-#   machine   what it has at first: "all" (every package the groups want),
-#             "-PKG" (but that one), "held:PKG" (that one on hold), "i386"
-#             (the architecture added), "recent" (the indexes updated within
-#             the hour), "no-locale", "ja" (the user's LANG is Japanese),
-#             "lock" (dpkg's lock held for a while), "update-fails:N" (the next
-#             N updates fail; "always"), "broken:PKG" (apt cannot install it),
-#             "partial" (a failing 32-bit Wine leaves libc6:i386 behind),
-#             "silent-locale-gen", "failing-locale-gen", "unbuilt" (no build
-#             folder yet), "native"/"none" (how 32-bit programs run), "new"
-#             (Wine's new layout), "wow64" (its 64-bit Wine runs 32-bit
-#             Windows programs), "noted" (an earlier run could not install
-#             32-bit Wine), "win64" (WINDOWS_ARCH=win64), "env" (variables
-#             named as the script's own in the environment)
-#   output    patterns for rows.sh's expect; "calls=N=PATTERN": N of the
-#             stand-ins' calls match PATTERN
-#   decision  a pattern for build/setup/windows.mk; "none" when absent
-#   note      a pattern for build/setup/wine32-unavailable; "none" when absent
+#   machine   at first: all (every package), -PKG (but that), held:PKG,
+#             i386 (added), recent (indexes updated within the hour),
+#             no-locale, ja (LANG), lock (dpkg's, for a while), update-fails:N
+#             (the next N updates; always), broken:PKG (not installable),
+#             partial (a failing 32-bit Wine leaves libc6:i386), silent- or
+#             failing-locale-gen, unbuilt (no build folder), native or none
+#             (32-bit programs), new (Wine's new layout), wow64 (its 64-bit
+#             Wine runs 32-bit Windows programs), noted (32-bit Wine could not
+#             be installed before), win64 (WINDOWS_ARCH), env (variables of
+#             the script's names)
+#   output    patterns for rows.sh's expect; calls=N=PATTERN: N calls match
+#   decision  a pattern for build/setup/windows.mk; note, for wine32-unavailable;
+#             "none": no such file
 #
-# Whatever the row: apt-get gets apt's own options for its lock and retries
-# and the user's language; an update that failed leaves no stamp, one that
-# ended well does; i386 stays added only where something of i386 came; as
-# root, build/setup/apt.log holds this run's apt output, and without root it
-# is left as it was.
+# Whatever the row: apt-get gets apt's options for its lock and retries and
+# the user's language; only an update that ended well is stamped; i386 stays
+# only where something of i386 came; as root, apt.log holds this run's apt
+# output, and without root it is left as it was.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/rows.sh"
@@ -39,7 +34,6 @@ trap 'rm -rf "$work"' EXIT
 all="wine32:i386 $(for group in dll wine win64 tests gui fonts lint coverage bench fuzz; do
   "$root/scripts/bootstrap.sh" --packages "$group"; done)"
 
-# --- Stand-ins -----------------------------------------------------------------
 bin=$work/bin
 mkdir -p "$bin"
 cat >"$bin/apt-get" <<'EOF'
@@ -144,7 +138,6 @@ printf '#!/bin/sh\n[ "$1" = 1 ] || echo "sleep $1" >>"$FAKE/calls"\n' >"$bin/sle
 printf '#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\ntouch "$2"\n' >"$bin/i686-w64-mingw32-gcc-posix"
 chmod +x "$bin"/* "$work/loader"
 
-# --- Rows ----------------------------------------------------------------------
 test_groups="dll tests gui wine-each"
 rows=$(cat <<EOF
 nothing missing|0|$test_groups|all native|0|-|WINE_win32 := .*/usr/lib/wine/wine win32|none
@@ -238,18 +231,15 @@ bootstrap_row() {
     fi
   done
   expect "$out" "$(IFS=';'; echo "${others[*]}")"
-  local file=$tree/build/setup/windows.mk
-  if [ "$decision" = none ]; then
-    [ ! -f "$file" ] || problems+=("a decision where none was expected: $(cat "$file")")
-  else
-    expect "$(cat "$file" 2>/dev/null)" "$decision"
-  fi
-  file=$tree/build/setup/wine32-unavailable
-  if [ "$marker" = none ]; then
-    [ ! -f "$file" ] || problems+=("a wine32-unavailable note: $(cat "$file")")
-  else
-    grep -qE -- "$marker" "$file" 2>/dev/null || problems+=("no wine32-unavailable note matching '$marker'")
-  fi
+  local check file
+  for check in "windows.mk|$decision" "wine32-unavailable|$marker"; do
+    file=$tree/build/setup/${check%%|*}
+    if [ "${check#*|}" = none ]; then
+      [ ! -f "$file" ] || problems+=("${check%%|*} where none was expected: $(cat "$file")")
+    else
+      expect "$(cat "$file" 2>/dev/null)" "${check#*|}"
+    fi
+  done
   local log=$tree/build/setup/apt.log
   if [ "$uid" = 0 ]; then
     [ "$(grep -c '^stand-in apt-get' "$log")" = "$(cat "$fake/calls" 2>/dev/null | grep -c '^apt-get')" ] ||
@@ -259,10 +249,9 @@ bootstrap_row() {
     problems+=("without root, apt.log was changed")
   fi
   if grep -q '^apt-get .*update' "$fake/calls" 2>/dev/null; then
-    local stamped=yes
-    [ -f "$fake/lists/ombry-bootstrap-updated" ] || stamped=no
-    [ "$(cat "$fake/update-fails" 2>/dev/null)" != always ] || [ $stamped = no ] || problems+=("a failed update stamped")
-    [ "$(cat "$fake/update-fails" 2>/dev/null)" = always ] || [ $stamped = yes ] || problems+=("an update not stamped")
+    [ "$(cat "$fake/update-fails" 2>/dev/null)" = always ] && local want=no || local want=yes
+    [ -f "$fake/lists/ombry-bootstrap-updated" ] && local stamped=yes || local stamped=no
+    [ $stamped = $want ] || problems+=("the update stamped: $stamped, where it must be $want")
   fi
   if grep -q '^dpkg --add-architecture i386' "$fake/calls" 2>/dev/null && grep -qx i386 "$fake/archs" &&
      ! grep -q ':i386$' "$fake/installed"; then

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # The Makefile's commands as a user meets them, in trees kept where people
-# keep them. The Makefile, scripts/ and cmake/ are the project's own, copied
-# into each tree; what they drive is a stand-in: cmake and ctest on PATH, the
-# Wine of a stand-in file system (OMBRY_WINE_ROOT) in Debian's old layout or
-# its new one, set-up (which only records its groups and decides where the
-# Windows programs run, as the real one ends; its groups must be the real
-# one's) and the window test. Nothing is built and nothing needs Wine, but in
-# the row that builds the DLL for real.
+# keep them: the project's Makefile, scripts/ and cmake/, copied into each,
+# drive stand-ins: cmake and ctest, Wine in a stand-in file system
+# (OMBRY_WINE_ROOT), set-up (its groups held to the real one's, and deciding
+# where the Windows programs run as the real one ends) and the window test.
+# Nothing is built (but in the row marked real) and nothing needs Wine.
 #
 #   row | tree | facts | command | exit | output
 #
@@ -19,7 +17,8 @@
 #           noexec; display; tmpdir; twice: a second command while the first
 #           runs its program; again: one after the first ended; build-fails,
 #           native-fails, program-fails; noted: 32-bit Wine could not be
-#           installed before; real: the real cmake builds the DLL
+#           installed before; prefix32: build/win32's prefix is a 32-bit one;
+#           real: the real cmake builds the DLL
 #   output  patterns for rows.sh's expect
 #
 # Whatever the row: nothing is made beside the tree; every Wine prefix lies in
@@ -32,7 +31,6 @@ root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/commands-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# --- Stand-ins -------------------------------------------------------------------
 bin=$work/bin
 mkdir -p "$bin" "$work/other-user"
 cat >"$bin/cmake" <<'EOF'
@@ -52,14 +50,17 @@ printf '#!/bin/sh\ncase $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=424
 # A shell that cannot run, as no program can from a folder mounted noexec.
 mkdir -p "$work/nothing-runs"
 printf '#!/nonexistent/interpreter\n' >"$work/nothing-runs/sh"
-# A loader makes the prefix as Wine does, and runs one program at a time in a
-# tree; a 64-bit one runs the WoW64 probe where the row says so.
+# A loader makes the prefix as Wine does, runs one program at a time in a tree,
+# and the WoW64 probe where the row says so.
 cat >"$work/loader" <<'EOF'
 #!/bin/sh
 # Debian 13's Wine aborts whenever TMPDIR is set.
 [ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer"; exit 134; }
 loader=${0#"$OMBRY_WINE_ROOT"}
 echo "$WINEPREFIX" >>"$FAKE/prefixes"
+if [ -f "$WINEPREFIX/system.reg" ] && ! grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg"; then
+  echo "stand-in: $WINEPREFIX is a prefix of another architecture than $WINEARCH"; exit 1
+fi
 case $1 in
   wineboot) mkdir -p "$WINEPREFIX" && echo "#arch=$WINEARCH" >"$WINEPREFIX/system.reg"; exit ;;
   *wow64-probe.exe) case $loader in *64*) [ -z "$FAKE_WOW64" ] || exit 42 ;; esac; exit 1 ;;
@@ -104,16 +105,11 @@ echo "bootstrap $*" >>"$FAKE/calls"
 for group; do "$(dirname "$0")/real-bootstrap.sh" --packages "$group" >/dev/null || exit 2; done
 case " $* " in *" wine"*) mkdir -p build/setup && "$(dirname "$0")/windows-arch.sh" >build/setup/windows.mk ;; esac
 EOF
-  cat >"$1/tests/gui/gui_test.sh" <<'EOF'
-#!/bin/sh
-while [ $# -gt 0 ]; do
-  case $1 in --prefix) mkdir -p "$2"; echo "$2" >>"$FAKE/prefixes"; shift 2 ;; *) shift ;; esac
-done
-EOF
+  printf '#!/bin/sh\nwhile [ $# -gt 0 ]; do [ "$1" != --prefix ] || { mkdir -p "$2"; echo "$2" >>"$FAKE/prefixes"; }; shift; done\n' \
+    >"$1/tests/gui/gui_test.sh"
   chmod +x "$1/scripts/bootstrap.sh" "$1/tests/gui/gui_test.sh"
 }
 
-# --- Rows --------------------------------------------------------------------------
 rows=$(cat <<'EOF'
 a space and Japanese in the path: the demo|ユーザー 作業/ombry|none|make demo|0|^ran /usr/lib/wine/wine64 win64 build/win64/bin/host-sim\.exe --data samples/data$;!No such file
 a space and Japanese in the path: 32-bit mode told by probes in the tree|ユーザー 作業/ombry|detect|make demo|0|^ran /usr/lib/wine/wine6?4? win(32|64) build/win(32|64)/bin/host-sim\.exe --data samples/data$;!cannot
@@ -141,6 +137,7 @@ a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|mak
 Wine's new layout, its 64-bit Wine running 32-bit programs: the 32-bit DLL under it|plain/ombry|native new64 wow64|make test|0|^64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build
 Wine's new layout, where 32-bit Linux programs do not run: the 32-bit DLL all the same|plain/ombry|none new64 wow64|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, its 64-bit Wine running no 32-bit programs: the 64-bit build|plain/ombry|none new64|make demo|0|^32-bit programs do not run here: ;^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win64/bin/host-sim\.exe
+a prefix that 32-bit Wine made, then a WoW64 Wine: the prefix made again|plain/ombry|native new64 wow64 prefix32|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, 32-bit Wine installed: the 32-bit DLL under it|plain/ombry|native new|make demo|0|^ran /usr/lib/i386-linux-gnu/wine/wine win32 build/win32/bin/host-sim\.exe
 EOF
 )
@@ -177,6 +174,7 @@ commands_row() {
       program-fails) env+=(FAKE_PROGRAM_FAILS=1) ;;
       noted) mkdir -p "$tree/build/setup"; echo "wine32:i386 cannot be installed" >"$tree/build/setup/wine32-unavailable" ;;
       real) env+=(PATH="$PATH") ;;
+      prefix32) mkdir -p "$tree/build/win32/wineprefix"; echo "#arch=win32" >"$tree/build/win32/wineprefix/system.reg" ;;
       nobody-build | deep-nobody)
         # Only root can give a folder to another user.
         [ "$(id -u)" -eq 0 ] || { echo "ok   $name (skipped: not run as root)"; return; }
@@ -188,10 +186,8 @@ commands_row() {
   local i status out limit=30
   [[ " $facts " != *" real "* ]] || limit=600
   for i in $(seq "$times"); do
-    if [ "$i" -gt 1 ] && [ "$after" = 1 ]; then wait; fi
-    if [ "$i" -gt 1 ] && [ "$after" = 0 ]; then
-      for _ in $(seq 100); do [ -d "$fake/running" ] && break; sleep 0.1; done
-    fi
+    [ "$i" = 1 ] || [ "$after" = 0 ] || wait
+    [ "$i" = 1 ] || [ "$after" = 1 ] || for _ in $(seq 100); do [ -d "$fake/running" ] && break; sleep 0.1; done
     (cd "$tree"; status=0; timeout "$limit" env "${env[@]}" $command >"$fake/out-$i" 2>&1 || status=$?; echo $status >"$fake/status-$i") &
   done
   wait
@@ -218,9 +214,9 @@ commands_row() {
     [ "$beside" = "$part" ] || problems+=("beside the tree in $folder: $(tr '\n' ' ' <<<"$beside")")
     folder=$folder/$part
   done
-  while IFS= read -r prefix; do
-    [[ $prefix == "$tree/build/"* ]] || problems+=("a Wine prefix outside the build folder: '$prefix'")
-  done < <(cat "$fake/prefixes" 2>/dev/null || true)
+  local outside
+  outside=$(grep -vF "$tree/build/" "$fake/prefixes" 2>/dev/null || true)
+  [ -z "$outside" ] || problems+=("a Wine prefix outside the build folder: $outside")
   local server
   for server in $(find "$tree/build" -name '*.server' -exec cat {} + 2>/dev/null); do
     if kill "$server" 2>/dev/null && [[ $command == *test ]]; then

@@ -1,15 +1,12 @@
 # What the set-up tests share. Sourced; a row keeps its findings in `problems`.
 #
-#   expect OUTPUT PATTERNS   PATTERNS ';'-separated grep -E patterns; "!PATTERN"
-#                            must not match; "~PATTERN" is a grep -P pattern
-#                            over the whole output (\n for a line end); "-"
-#                            alone: no output at all
+#   expect OUTPUT PATTERNS   ';'-separated grep -E patterns; "!P" must not
+#                            match; "~P" is grep -P over the whole output;
+#                            "-" alone: no output at all
 #   report NAME OUTPUT [FILE]  ok, or FAIL with the problems, the output and
 #                            FILE (what the stand-ins saw), and fails
-#   run_rows FUNCTION ROWS   FUNCTION N LINE for each line of ROWS, as many at
-#                            a time as there are processors; then the reports
-#                            in order; fails unless every row passed (a row
-#                            that ends without a report counts as failed)
+#   run_rows FUNCTION ROWS   FUNCTION N LINE for each line, as many at once as
+#                            there are processors; fails unless each reported ok
 
 expect() {
   local pattern patterns
@@ -26,10 +23,7 @@ expect() {
 
 report() {
   [ ${#problems[@]} -ne 0 ] || { echo "ok   $1"; return 0; }
-  echo "FAIL $1"
-  printf '       %s\n' "${problems[@]}"
-  echo "     output:"
-  sed 's/^/       | /' <<<"$2"
+  printf '%s\n' "FAIL $1" "${problems[@]/#/       }" "     output:" "       | ${2//$'\n'/$'\n'       | }"
   [ -z "${3:-}" ] || { echo "     the stand-ins saw:"; sed 's/^/       | /' "$3" 2>/dev/null; }
   return 1
 }

@@ -1,10 +1,8 @@
 #!/usr/bin/python3
 """The DLL's static check (scripts/plugin_check.py) on inputs that need no
-build of their own: the product's DLL with one fault made in its PE
-structure (with pefile), where no link option or source makes it, and the
-module-definition file or the import list edited. Each must be refused,
-naming what differs; two exports sharing code of the same arguments are not
-a fault.
+build of their own: the product's DLL with a fault made in its PE structure,
+its module-definition file or import list edited. Each is refused, naming
+what differs; exports sharing code of the same arguments are no fault.
 
 Usage: check_test.py PLUGIN.dll plugin.def windows-imports.txt PROCESSOR
 """
@@ -33,9 +31,7 @@ def empty(index):
 
 
 def import_by_ordinal(pe):
-    # Its lookup entry and its address entry both, as the linker writes them.
-    # pefile writes back the lookup entries it read, so that one is changed
-    # as read; the address entry, unread, in the bytes.
+    # Its lookup entry (as pefile read it) and its address entry (in the bytes).
     plus = pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
     entry = (0x8000000000000000 if plus else 0x80000000) | 2
     descriptor = pe.DIRECTORY_ENTRY_IMPORT[0]

@@ -318,7 +318,8 @@ class Dist(unittest.TestCase):
             Path(root, "dist", "build").mkdir()
             Path(root, "dist", "build", "notes.txt").write_text("a folder of the tree named build\n")
             dated(root, "dist/build/notes.txt")
-        made = (
+        broken = lambda root: Path(root, ".git").write_text("not a git folder\n")  # noqa: E731
+        rows = (
             ("another time zone: the same bytes", None, {"TZ": "JST-9"}, DATE, None),
             ("the first second of 1980", None, {"SOURCE_DATE_EPOCH": "315532800"}, (1980, 1, 1, 0, 0, 0), None),
             ("the last second of 2107", None, {"SOURCE_DATE_EPOCH": "4354819199"}, (2107, 12, 31, 23, 59, 58), None),
@@ -331,33 +332,27 @@ class Dist(unittest.TestCase):
              newest + "LICENSE"),
             ("a git checkout of its own: dated by its last commit, not its files", checkout, no_epoch, DATE,
              r"dated 2026-12-10 13:58:24 UTC, by the last commit"),
-        )
-        if os.getuid() == 0:
-            made += (("root's make dist in another user's checkout", lambda root: checkout(root, "nobody"), no_epoch,
-                      DATE, r"by the last commit"),)
-        for name, change, env, date, says in made:
-            with self.subTest(name):
-                if GIT or change not in (checkout, inside_other_repository):
-                    self.row(says, tree=self.tree(change), env=env, fails=False, date=date)
-        broken = lambda root: Path(root, ".git").write_text("not a git folder\n")  # noqa: E731
-        refused = (
-            ("a second before 1980", None, {"SOURCE_DATE_EPOCH": "315532799"},
+            # Refused: no date.
+            ("a second before 1980", None, {"SOURCE_DATE_EPOCH": "315532799"}, None,
              r"dating the files failed: SOURCE_DATE_EPOCH: 315532799 is not a date from 1980 to 2107"),
-            ("2108", None, {"SOURCE_DATE_EPOCH": "4354819200"}, r"4354819200 is not a date from 1980 to 2107"),
-            ("past what time can hold", None, {"SOURCE_DATE_EPOCH": "1" + "0" * 20}, r"is not a date from 1980"),
-            ("not a number", None, {"SOURCE_DATE_EPOCH": "yesterday"},
+            ("2108", None, {"SOURCE_DATE_EPOCH": "4354819200"}, None, r"4354819200 is not a date from 1980 to 2107"),
+            ("past what time can hold", None, {"SOURCE_DATE_EPOCH": "1" + "0" * 20}, None, r"is not a date from 1980"),
+            ("not a number", None, {"SOURCE_DATE_EPOCH": "yesterday"}, None,
              r"dating the files failed: SOURCE_DATE_EPOCH is 'yesterday', not a number of seconds"),
-            ("a checkout without a commit yet", lambda root: git(root, "init", "-q"), no_epoch,
+            ("a checkout without a commit yet", lambda root: git(root, "init", "-q"), no_epoch, None,
              r"dating the files failed: no SOURCE_DATE_EPOCH, and git gives no commit time: fatal: "),
-            ("a checkout that git cannot read", broken, no_epoch,
+            ("a checkout that git cannot read", broken, no_epoch, None,
              r"dating the files failed: no SOURCE_DATE_EPOCH, and git cannot read this checkout: fatal: "),
-            ("a checkout without git to read it", broken, no_git,
+            ("a checkout without git to read it", broken, no_git, None,
              r"dating the files failed: no SOURCE_DATE_EPOCH, and git cannot run: "),
         )
-        for name, change, env, says in refused:
+        if os.getuid() == 0:
+            rows += (("root's make dist in another user's checkout", lambda root: checkout(root, "nobody"), no_epoch,
+                      DATE, r"by the last commit"),)
+        for name, change, env, date, says in rows:
             with self.subTest(name):
-                if GIT or "git" not in name:
-                    self.row(says, tree=self.tree(change), env=env)
+                if GIT or not ("git" in name or change in (checkout, inside_other_repository)):
+                    self.row(says, tree=self.tree(change), env=env, fails=date is None, date=date)
 
     def test_staging_and_publishing(self):
         def failing(owner, attribute, effect):
