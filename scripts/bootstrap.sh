@@ -98,7 +98,9 @@ if [ "$(id -u)" -ne 0 ]; then
     [ ${#fallback[@]} -gt 0 ] || finish
   fi
   packages=("${missing[@]}" "${fallback[@]}")
-  say "this command needs what is not installed: ${packages[*]}${make_locale:+ the locale ja_JP.UTF-8}"
+  needed=("${packages[@]}")
+  [ -z "$make_locale" ] || needed+=("the locale ja_JP.UTF-8")
+  say "this command needs what is not installed: ${needed[*]}"
   say "as root, run:"
   [ ${#packages[@]} -eq 0 ] || echo "    apt-get update && apt-get install --no-install-recommends ${packages[*]}"
   [ -z "$make_locale" ] || echo "    echo '$locale_line' >>$locale_gen && locale-gen"
@@ -129,20 +131,10 @@ apt_get() {
 }
 apt_said() { tail -n 5 "$log.last" | sed 's/^/    /'; }
 added_i386=""
-forget_i386() {  # i386 added for 32-bit Wine, which did not come
-  [ -n "$added_i386" ] || return 0
-  added_i386=""
-  if dpkg --remove-architecture i386 >>"$log" 2>&1; then
-    say "i386, added for 32-bit Wine alone, is taken away again"
-  else
-    say "i386 stays added (dpkg keeps it while i386 packages are installed); to take it away: dpkg --remove-architecture i386"
-  fi
-}
 install() {  # packages...
   [ $# -gt 0 ] || return 0
   say "installing $* (apt's output: $log)"
   apt_get install -y --no-install-recommends --no-remove "$@" && return 0
-  forget_i386
   say "cannot install $*; apt said:"
   apt_said
   say "to do it by hand, as root: apt-get update && apt-get install --no-install-recommends $*"
@@ -182,7 +174,11 @@ if wants_wine32; then
     echo "wine32:i386 cannot be installed (apt-get exited $status, see $log)" >"$note"
     say "32-bit Wine cannot be installed, so Windows programs run on the 64-bit build; apt said:"
     apt_said
-    forget_i386
+    if [ -n "$added_i386" ] && dpkg --remove-architecture i386 >>"$log" 2>&1; then
+      say "i386, added for 32-bit Wine alone, is taken away again"
+    elif [ -n "$added_i386" ]; then
+      say "i386 stays added (dpkg keeps it while i386 packages are installed); to take it away: dpkg --remove-architecture i386"
+    fi
     decide || true
   fi
 fi

@@ -151,9 +151,13 @@ i386 added before, 32-bit Wine not installable: i386 stays|0|dll wine|native i38
 32-bit Wine that could not be installed before: tried again, and the note goes|0|dll wine|all -wine32:i386 native noted|0|installing 32-bit Wine|WINE_win32 := .*/usr/lib/wine/wine win32|none
 WINDOWS_ARCH=win64: no 32-bit Wine|0|dll wine|native win64|0|!32-bit Wine|WINDOWS_ARCHS := win64\$|none
 the toolchain not installable: set-up stops with apt's words and what to run|0|$test_groups|native broken:g++-mingw-w64-i686-posix|1|cannot install cmake make g\+\+-mingw-w64-i686-posix;^    E: Unable to correct problems;by hand, as root: apt-get update && apt-get install --no-install-recommends cmake|none|none
-an update that fails once: tried again, then stamped|0|dll|all -cmake update-fails:1|0|calls=1=^sleep 15\$;calls=2=^apt-get .*update;installing cmake|none|none
+an update that fails once: tried again, then stamped|0|dll|all -cmake update-fails:1|0|^bootstrap: updating the package indexes;calls=1=^sleep 15\$;calls=2=^apt-get .*update;installing cmake|none|none
 an update that always fails: on with the indexes as they are, apt's words shown|0|dll|all -cmake update-fails:always|0|calls=4=^sleep 15\$;could not all be updated; going on;^    E: Failed to fetch .*Mirror sync in progress\?\$;installing cmake|none|none
-an update within the hour is reused|0|dll|all -cmake recent|0|installing cmake;!updating|none|none
+an update within the hour is reused|0|dll|all -cmake recent|0|installing cmake;!updating;!still running|none|none
+lint alone where 32-bit Wine is missing: no Wine, no decision|0|dll lint|all -wine32:i386 -clang-tidy native recent|0|calls=1=^apt-get;!Wine|none|none
+Debian 12 as it comes, for the demo: 32-bit Wine, and no 64-bit toolchain|0|dll wine|native|0|installing 32-bit Wine;!installing g\+\+-mingw-w64-x86-64|WINE_win32 := .*/usr/lib/wine/wine win32|none
+32-bit Wine not installable, the 64-bit toolchain there: nothing more to install|0|dll wine|all -wine32:i386 native broken:wine32:i386|0|calls=1=^apt-get .*install|WINDOWS_ARCHS := win64|cannot be installed
+neither 32-bit Wine nor the 64-bit toolchain installable: i386 taken away once, then set-up stops|0|dll wine|native broken:wine32:i386 broken:g++-mingw-w64-x86-64-posix|1|calls=1=^dpkg --remove-architecture i386\$;cannot install g\+\+-mingw-w64-x86-64-posix|none|cannot be installed
 dpkg's lock held: apt waits, and set-up shows what apt says|0|dll|all -cmake recent lock|0|^bootstrap: apt-get install, still running: Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend\. It is held by process 4242 \(unattended-upgr\)|none|none
 apt in the user's language|0|dll|all -cmake recent ja|0|calls=1=^apt-get .*\(LANG=ja_JP\.UTF-8 LC_ALL=\)\$|none|none
 the locale missing: enabled in locale.gen, then made|0|dll wine|all native no-locale|0|making the locale ja_JP.UTF-8|WINE_win32|none
@@ -166,7 +170,7 @@ variables of the script's names in the environment change nothing|0|dll wine-eac
 not root, packages missing: the plan, 32-bit Wine a command of its own|1000|dll wine|native|1|^bootstrap: this command needs what is not installed: cmake make .*wine64;~as root, run:\n    apt-get update && apt-get install --no-install-recommends cmake ;^    dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends wine32:i386\$|none|none
 not root, no 32-bit programs: no 32-bit Wine in the plan|1000|dll wine|none|1|apt-get install --no-install-recommends cmake;!i386|none|none
 not root, only 32-bit Wine missing: on with the 64-bit build, saying why|1000|$test_groups|all -wine32:i386 native|0|-|WINDOWS_WHY := 32-bit programs run here, but wine32:i386 is not installed, and installing it needs root|needs root
-not root, 32-bit Wine and the locale missing: the locale is needed all the same|1000|$test_groups|all -wine32:i386 native no-locale|1|^    echo 'ja_JP.UTF-8 UTF-8' >>[^ ]*locale.gen && locale-gen\$|none|none
+not root, 32-bit Wine and the locale missing: the locale is needed all the same|1000|$test_groups|all -wine32:i386 native no-locale|1|^bootstrap: this command needs what is not installed: the locale ja_JP.UTF-8\$;^bootstrap: where 64-bit Wine does not run 32-bit Windows programs itself;^    echo 'ja_JP.UTF-8 UTF-8' >>[^ ]*locale.gen && locale-gen\$|none|none
 not root, a WoW64 Wine and no 32-bit Wine: on, with nothing to say|1000|$test_groups|all -wine32:i386 native new wow64|0|-|WINE_win32 := .*/usr/lib/x86_64-linux-gnu/wine/wine win64|none
 not root, no 64-bit toolchain where the 32-bit build runs: the demo needs none|1000|dll wine|all -g++-mingw-w64-x86-64-posix native|0|-|WINDOWS_ARCHS := win32 win64|none
 not root, 32-bit Wine and the 64-bit toolchain missing: the demo needs the toolchain|1000|dll wine|all -wine32:i386 -g++-mingw-w64-x86-64-posix native|1|apt-get install --no-install-recommends g\+\+-mingw-w64-x86-64-posix|none|needs root
