@@ -128,13 +128,14 @@ lint-work:
 	$(call configure,win32)
 	./scripts/lint.sh build/win32
 
-# Coverage of src/ from the whole suite, with floors (the figures measured).
+# Coverage of src/ from the whole suite, with floors: the figures measured
+# (branches 94% by gcovr 5, 92% by gcovr 8, which counts a template's apiece).
 # The Windows programs write their counts where GCOV_PREFIX says: the path
 # compiled into them would be read in the ANSI code page.
-COVERAGE_FLOORS := --fail-under-line 100 --fail-under-branch 94
+COVERAGE_FLOORS := --fail-under-line 100 --fail-under-branch 92
 # The counts of each build, without the branches of `throw` (the module has no
 # exceptions) or the prefixes (their drive Z: leads to every build's counts).
-gcovr_trace = gcovr --root . --filter src/ --exclude-directories '.*wineprefix.*' --branches --exclude-throw-branches \
+gcovr_trace = gcovr --root . --filter src/ --exclude-directories '.*wineprefix.*' --exclude-throw-branches \
 	--gcov-executable $(1) --json build/coverage/$(2).json build/$(2)
 gcovr_report = gcovr --root . --add-tracefile build/coverage/coverage-native.json --add-tracefile build/coverage/$(1).json
 coverage-work: coverage := coverage-$(RUN_ARCH)
@@ -152,8 +153,7 @@ coverage-work:
 	rm -rf build/coverage && mkdir -p build/coverage
 	$(call gcovr_trace,gcov,coverage-native)
 	$(call gcovr_trace,$(if $(filter win32,$(RUN_ARCH)),i686,x86_64)-w64-mingw32-gcov-posix,$(coverage))
-	$(call gcovr_report,$(coverage)) --txt - && $(call gcovr_report,$(coverage)) --branches --txt -
-	$(call gcovr_report,$(coverage)) --html-details build/coverage/index.html $(COVERAGE_FLOORS) || \
+	$(call gcovr_report,$(coverage)) --txt - --print-summary --html-details build/coverage/index.html $(COVERAGE_FLOORS) || \
 	  { echo "make coverage: coverage of src/ is below its floor ($(COVERAGE_FLOORS))"; exit 1; }
 
 clean:
