@@ -67,7 +67,6 @@ gui_test = tests/gui/gui_test.sh --arch $(1) --prefix $(call here,build/$(or $(2
 build_host = mkdir -p build && : >build/$(1)-build.log && \
 	{ { $(call build,win32) --target plugin && $(call build,$(RUN_ARCH)) --target $(1); } \
 	  >>build/$(1)-build.log 2>&1 || { cat build/$(1)-build.log; exit 1; }; }
-# The reason, where the first architecture is not the product's.
 say_why = $(if $(filter win64,$(RUN_ARCH)),echo "$(WINDOWS_WHY)";) true
 
 build-work:
@@ -96,8 +95,7 @@ dist-work:
 	+$(call build,win32) --target plugin
 	./scripts/make_dist.py --dll $(PLUGIN_DLL) --out build/dist
 
-# New inputs go to a scratch corpus in the build folder; fuzz/corpus holds the seeds.
-fuzz-work:
+fuzz-work:  # new inputs to a scratch corpus; fuzz/corpus holds the seeds
 	+$(call build,native) --target tokenizer_fuzz
 	mkdir -p build/native/fuzz-corpus
 	build/native/bin/tokenizer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
@@ -119,7 +117,6 @@ window-run:
 	cd build/$(RUN_ARCH)/bin && $(call here,cmake/wine-run.sh) --arch $(RUN_ARCH) \
 	    --prefix $(call here,build/$(RUN_ARCH)/wineprefix-desktop) host-window.exe --data $(call here,samples/data) $(ARGS)
 
-# The README's two pictures, captured from a run of the gui test.
 screenshots-work:
 	+$(call build_host,host-window)
 	$(call gui_test,$(RUN_ARCH)) --bin $(call here,build/$(RUN_ARCH)/bin) --samples $(call here,samples) --shots $(call here,docs)

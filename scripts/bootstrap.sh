@@ -25,18 +25,14 @@ set -euo pipefail
 
 packages_of() {
   case $1 in
-    # CMake, the i686 mingw-w64 posix toolchain that builds the DLL, and the
-    # PE reader of its static check, whose list of Windows the build reads
+    # CMake, the i686 toolchain, the PE reader of the DLL's check (the build reads its list)
     dll) echo cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
               mingw-w64-i686-dev python3-pefile ;;
-    # the 64-bit Wine and the locale of its code page, for the first build
-    # that runs (wine) or for both (wine-each); win64: the 64-bit build
+    # 64-bit Wine and its code page's locale, for the first build (wine) or both
     wine) echo locales wine64 ;;
     wine-each) echo "$(packages_of wine) $(packages_of win64)" ;;
     win64) echo g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev ;;
-    # GoogleTest, clang with its sanitizer and fuzzer runtimes
     tests) echo cmake googletest clang libclang-rt-dev ;;
-    # the test in a real window, and the fonts a window of the host needs
     gui) echo xvfb xdotool imagemagick fonts-ipafont-gothic fonts-wine ;;
     fonts) echo fonts-ipafont-gothic fonts-wine ;;
     lint) echo clang-tidy cppcheck ;;

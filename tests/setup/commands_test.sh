@@ -9,7 +9,8 @@
 #   row | tree | facts | command | exit | output
 #
 #   facts   native | none | detect (the real probes): how 32-bit programs run;
-#           new, new64 (without 32-bit Wine): Wine in the new layout; wow64:
+#           new, new64 (without 32-bit Wine): Wine in the new layout; single:
+#           only a 64-bit ELF named wine on PATH; wow64:
 #           its 64-bit Wine runs 32-bit Windows programs; other-user (`id`);
 #           nobody-build, deep-nobody: build/, or an entry in it, is nobody's
 #           (as root); no-probes, nothing-runs, noexec-tmpdir (as root): the
@@ -47,6 +48,9 @@ EOF
 printf '#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\ntouch "$2"\n' >"$bin/i686-w64-mingw32-gcc-posix"
 printf '#!/bin/sh\ncase $1 in -u) echo 4242 ;; -un) echo bob ;; *) echo "uid=4242(bob)" ;; esac\n' \
   >"$work/other-user/id"
+# A single Wine loader on PATH (built for new WoW64): a 64-bit ELF's header.
+mkdir -p "$work/single"
+printf '\177ELF\002\001\001' >"$work/single/wine"
 # A shell that cannot run, as no program can from a folder mounted noexec.
 mkdir -p "$work/nothing-runs"
 printf '#!/nonexistent/interpreter\n' >"$work/nothing-runs/sh"
@@ -90,7 +94,7 @@ for layout in old:usr/lib/wine/wine:usr/lib/wine/wine64 new:usr/lib/i386-linux-g
     cp "$work/server" "$work/$name/$(dirname "$loader")/wineserver"
   done
 done
-chmod -R +x "$bin" "$work/other-user" "$work/nothing-runs" "$work/old" "$work/new" "$work/new64"
+chmod -R +x "$work/single" "$bin" "$work/other-user" "$work/nothing-runs" "$work/old" "$work/new" "$work/new64"
 
 make_tree() {  # folder
   mkdir -p "$1/tests/gui"
@@ -137,6 +141,7 @@ a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|mak
 Wine's new layout, its 64-bit Wine running 32-bit programs: the 32-bit DLL under it|plain/ombry|native new64 wow64|make test|0|^64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build
 Wine's new layout, where 32-bit Linux programs do not run: the 32-bit DLL all the same|plain/ombry|none new64 wow64|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, its 64-bit Wine running no 32-bit programs: the 64-bit build|plain/ombry|none new64|make demo|0|^32-bit programs do not run here: ;^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win64/bin/host-sim\.exe
+a single Wine loader on PATH: the 64-bit Wine|plain/ombry|none single|scripts/windows-arch.sh|0|^WINE_win64 := .*/single/wine win64$;!WINE_win32
 a prefix that 32-bit Wine made, then a WoW64 Wine: the prefix made again|plain/ombry|native new64 wow64 prefix32|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, 32-bit Wine installed: the 32-bit DLL under it|plain/ombry|native new|make demo|0|^ran /usr/lib/i386-linux-gnu/wine/wine win32 build/win32/bin/host-sim\.exe
 EOF
@@ -157,6 +162,7 @@ commands_row() {
       native | none) env+=(OMBRY_32BIT="$fact") ;;
       detect) env+=(OMBRY_32BIT=) ;;
       new | new64) layout=$fact ;;
+      single) layout=none; env+=(PATH="$work/single:$bin:$PATH" OMBRY_WOW64=no) ;;
       wow64) env+=(FAKE_WOW64=1) ;;
       other-user) mkdir -p "$tree/build"; env+=(PATH="$work/other-user:$bin:$PATH") ;;
       nothing-runs) env+=(PATH="$work/nothing-runs:$bin:$PATH") ;;
@@ -205,7 +211,7 @@ commands_row() {
     grep -q "^ran .* build/$arch/bin/" <<<"$out" || problems+=("not run in build/$arch, as /lib/ld-linux.so.2 tells")
     ! ls "$tree/build/setup" | grep -q detect-32bit || problems+=("the probes of 32-bit mode were left behind")
   fi
-  [ "$want_exit" != 0 ] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
+  [ "$want_exit" != 0 ] || [[ $command != make* ]] || [ -e "$tree/build/.lock" ] || problems+=("no lock in the tree's build folder")
   # Nothing beside the tree, at any level of its path below the row's folder.
   local folder=$base part beside
   IFS=/ read -ra parts <<<"$where"
