@@ -75,9 +75,7 @@ decide() {  # where the Windows programs run, by what is installed
   "$here/windows-arch.sh" >"$state/windows.mk.new" || exit
   grep -q '^WINDOWS_ARCHS := win32' "$state/windows.mk.new"
 }
-# 32-bit Wine is wanted where the 32-bit build runs under no Wine yet and
-# 32-bit programs run natively; a --32bit that fails leaves it unwanted.
-wants_wine32() {
+wants_wine32() {  # where 32-bit programs run natively (a failed --32bit: not)
   [ "${WINDOWS_ARCH:-}" != win64 ] && ! installed wine32:i386 && [ "$("$here/windows-arch.sh" --32bit)" = native ]
 }
 finish() { [ -z "$wine" ] || mv "$state/windows.mk.new" "$state/windows.mk"; exit 0; }

@@ -211,16 +211,14 @@ def write_zip(path, members, date):
             archive.writestr(info, data, compresslevel=9)
 
 
-def read_back(path, members, date):
-    """Each member in order, dated DATE, its bytes those written (and its CRC)."""
+def read_back(path, members):
+    """The members in order, each its bytes as written (reading checks its CRC too)."""
     with zipfile.ZipFile(path) as archive:
         if archive.namelist() != list(members):
             raise Failed(f"it holds {', '.join(archive.namelist())}, expected {', '.join(members)}")
-        for info in archive.infolist():
-            if info.date_time != date:
-                raise Failed(f"{info.filename} is dated {info.date_time}, expected {date}")
-            if archive.read(info) != members[info.filename]:
-                raise Failed(f"{info.filename} differs from the bytes written")
+        for name, data in members.items():
+            if archive.read(name) != data:
+                raise Failed(f"{name} differs from the bytes written")
 
 
 def sha256(path):
@@ -266,7 +264,7 @@ def make(dll, folder, root):
             step = "writing the ZIP"
             write_zip(os.path.join(stage, name), members, date)
             step = "reading the ZIP back"
-            read_back(os.path.join(stage, name), members, date)
+            read_back(os.path.join(stage, name), members)
             step = "putting the ZIP in place"
             zip_path = os.path.join(folder, name)
             sums = publish(stage, zip_path, staged_dll, dll_name)

@@ -38,8 +38,7 @@ run_rows() {
   done <<<"$2"
   wait || true
   for line in $(seq "$n"); do cat "$work/reports/$line"; done
-  local passed
-  passed=$(cat "$work/reports"/* | grep -c '^ok ' || true)
+  local passed; passed=$(cat "$work/reports"/* | grep -c '^ok ' || true)
   echo "$passed of $n rows passed"
   [ "$passed" -eq "$n" ]
 }

@@ -135,9 +135,13 @@ def without_resources(path):
     pe.write(path)
 
 
+def without_original_filename(path):  # its version resource's key spelt otherwise
+    key = "OriginalFilename".encode("utf-16-le")
+    Path(path).write_bytes(Path(PRODUCT).read_bytes().replace(key, "OriginalFilenamX".encode("utf-16-le")))
+
+
 def rebuilt_after(owner, name, path):
-    """OWNER.NAME, which then overwrites PATH with the rejected DLL, as a
-    rebuild during make dist would."""
+    """OWNER.NAME, then PATH overwritten by the rejected DLL, as by a rebuild."""
     def step(*arguments, original=getattr(owner, name)):
         result = original(*arguments)
         Path(path).write_bytes(Path(REJECTED).read_bytes())
@@ -184,8 +188,7 @@ class Dist(unittest.TestCase):
         time.tzset()
         return status, said.getvalue()
 
-    def tree(self, change=None):
-        """A copy of the project's texts, changed as CHANGE does."""
+    def tree(self, change=None):  # a copy of the project's texts, changed as CHANGE does
         root = Path(tempfile.mkdtemp(dir=self.work), "ombry")
         for source in SOURCES:
             Path(root, source).parent.mkdir(parents=True, exist_ok=True)
@@ -268,6 +271,8 @@ class Dist(unittest.TestCase):
             ("a DLL of product version 9.0.0.0: 9.0", with_product_version(9 << 16, 0),
              r"the DLL's product version is 9\.0: "),
             ("a DLL without a version resource", without_resources,
+             r"reading the DLL's version failed: the DLL has no version resource that names it"),
+            ("a DLL whose version resource names no file", without_original_filename,
              r"reading the DLL's version failed: the DLL has no version resource that names it"),
         )
         for name, dll, says in rows:
@@ -367,6 +372,8 @@ class Dist(unittest.TestCase):
             ("a member that differs from the bytes written",
              failing(zipfile.ZipFile, "read", lambda *_: b"not what was written"),
              r"reading the ZIP back failed: .* differs from the bytes written"),
+            ("a member under another name", failing(zipfile.ZipFile, "namelist", lambda *_: ["renamed.txt"]),
+             r"reading the ZIP back failed: it holds renamed.txt, expected "),
         )
         for name, during, says in rows:
             with self.subTest(name):
