@@ -141,6 +141,7 @@ a tree that cannot be told whether 32-bit programs run|plain/ombry|no-probes|mak
 Wine's new layout, its 64-bit Wine running 32-bit programs: the 32-bit DLL under it|plain/ombry|native new64 wow64|make test|0|^64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build
 Wine's new layout, where 32-bit Linux programs do not run: the 32-bit DLL all the same|plain/ombry|none new64 wow64|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, its 64-bit Wine running no 32-bit programs: the 64-bit build|plain/ombry|none new64|make demo|0|^32-bit programs do not run here: ;^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win64/bin/host-sim\.exe
+a Windows program run before set-up chose a Wine: said, and not run|plain/ombry|none|cmake/wine-run.sh --arch win32 --prefix build/win32/wineprefix host-sim.exe|2|^wine-run\.sh: no Wine for win32 in .*windows\.mk; make test chooses one$;!ran
 a single Wine loader on PATH: the 64-bit Wine|plain/ombry|none single|scripts/windows-arch.sh|0|^WINE_win64 := .*/single/wine win64$;!WINE_win32
 a prefix that 32-bit Wine made, then a WoW64 Wine: the prefix made again|plain/ombry|native new64 wow64 prefix32|make demo|0|^ran /usr/lib/x86_64-linux-gnu/wine/wine win64 build/win32/bin/host-sim\.exe
 Wine's new layout, 32-bit Wine installed: the 32-bit DLL under it|plain/ombry|native new|make demo|0|^ran /usr/lib/i386-linux-gnu/wine/wine win32 build/win32/bin/host-sim\.exe
