@@ -78,12 +78,8 @@ def edited(path, old, new):
     return copy.name
 
 
-def windows_line(imports):
-    with open(imports, encoding="utf-8") as file:
-        return next(line.rstrip("\n") for line in file if line.startswith(f"windows {PROCESSOR} "))
-
-
-WINDOWS = windows_line(IMPORTS)
+with open(IMPORTS, encoding="utf-8") as lines:
+    WINDOWS = next(line.rstrip("\n") for line in lines if line.startswith(f"windows {PROCESSOR} "))
 LSTRCMP = "KERNEL32.dll lstrcmpA                  5.0"
 # row: (name, how the DLL is patched or None, edit of plugin.def, edit of the
 # import list, the exception, what it must say)
@@ -171,18 +167,19 @@ class StaticCheck(unittest.TestCase):
         account = self.held_to(export_at(4, code_of(5)), None, None)
         self.assertRegex(account[2], r"^exports: 16 names at ordinals 1 to 16")
 
-    def test_the_program_says_why_and_fails(self):
-        """Its command line: the finding on a line of its own, then the
-        verdict, and exit status 1."""
-        with tempfile.TemporaryDirectory() as work:
-            missing = os.path.join(work, "no-such.dll")
-            with mock.patch("sys.stderr", new_callable=io.StringIO) as said:
-                status = plugin_check.main(["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS,
-                                            "--processor", PROCESSOR])
-        self.assertEqual(status, 1)
-        self.assertEqual(said.getvalue(), f"{missing}: cannot be read: No such file or directory\n"
-                                          f"{plugin_check.FAILED}\n")
-
+    def test_the_program(self):
+        """Its command line: a finding or an unusable file, then the verdict, status 1."""
+        missing, unusable = "/nonexistent/no-such.dll", edited(IMPORTS, WINDOWS, "")
+        for argv, status, out, err in (
+                (["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS], 1, "",
+                 f"{missing}: cannot be read: No such file or directory\n{plugin_check.FAILED}\n"),
+                (["--imports", unusable, "--oldest-windows"], 1, "",
+                 f"{unusable} gives no oldest Windows for {PROCESSOR}\n{plugin_check.UNUSABLE}\n"),
+                (["--imports", IMPORTS, "--oldest-windows"], 0, WINDOWS.split()[2] + "\n", "")):
+            with self.subTest(argv), mock.patch("sys.stdout", new_callable=io.StringIO) as said, \
+                    mock.patch("sys.stderr", new_callable=io.StringIO) as complained:
+                self.assertEqual(plugin_check.main(argv + ["--processor", PROCESSOR]), status)
+                self.assertEqual((said.getvalue(), complained.getvalue()), (out, err))
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[5:])
