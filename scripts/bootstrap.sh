@@ -108,18 +108,16 @@ fi
 # --- As root: the plan carried out ------------------------------------------------
 export DEBIAN_FRONTEND=noninteractive
 : >"$log"
-# apt-get, its output in the log and its newest line shown now and then.
+# apt-get in the foreground (an interrupt reaches it), its output in the log;
+# now and then its newest line is shown, where apt says what it waits for.
 apt_get() {
-  local status=0 next=$((SECONDS + show_every))
-  apt-get -q -o DPkg::Lock::Timeout=300 -o Acquire::Retries=3 "$@" >"$log.last" 2>&1 &
-  while kill -0 $! 2>/dev/null; do
-    if [ "$SECONDS" -ge "$next" ]; then
-      say "apt-get $1, still running: $(tail -n 1 "$log.last")"
-      next=$((SECONDS + show_every))
-    fi
-    sleep 1
-  done
-  wait $! || status=$?
+  local status=0
+  apt-get -q -o DPkg::Lock::Timeout=300 -o Acquire::Retries=3 "$@" 2>&1 | tee "$log.last" | {
+    next=$((SECONDS + show_every))
+    while IFS= read -r line; do
+      [ "$SECONDS" -lt "$next" ] || { say "apt-get $1, still running: $line"; next=$((SECONDS + show_every)); }
+    done
+  } || status=${PIPESTATUS[0]}
   cat "$log.last" >>"$log"
   return "$status"
 }

@@ -59,8 +59,10 @@ case $options in
     [[ $options == *" --no-remove "* ]] || { echo "stand-in: an install that may remove packages"; exit 99; }
     [ "${DEBIAN_FRONTEND:-}" = noninteractive ] || { echo "stand-in: an install that may stop to ask"; exit 99; }
     if [ -n "${FAKE_LOCK:-}" ]; then
-      echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)..."
-      /bin/sleep 3
+      for _ in 1 2 3; do  # once a second, as apt says it
+        echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)..."
+        /bin/sleep 1
+      done
     fi
     for p in ${options#*--no-remove }; do
       if [[ $p == *:i386 ]] && [ ! -f "$FAKE/i386-known" ]; then echo "E: Unable to locate package $p"; exit 100; fi
@@ -133,8 +135,7 @@ esac
 EOF
 printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$bin/id"
 printf '#!/bin/sh\ncat "$FAKE/locales"\n' >"$bin/locale"
-# set-up's one-second waits for apt are not its pauses: they are not recorded.
-printf '#!/bin/sh\n[ "$1" = 1 ] || echo "sleep $1" >>"$FAKE/calls"\n' >"$bin/sleep"
+printf '#!/bin/sh\necho "sleep $1" >>"$FAKE/calls"\n' >"$bin/sleep"
 printf '#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\ntouch "$2"\n' >"$bin/i686-w64-mingw32-gcc-posix"
 chmod +x "$bin"/* "$work/loader"
 
