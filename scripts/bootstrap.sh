@@ -121,7 +121,7 @@ apt_get() {
   cat "$log.last" >>"$log"
   return "$status"
 }
-apt_said() { tail -n 5 "$log.last" | sed 's/^/    /'; }
+apt_said() { tail -n "${1:-5}" "$log.last" | sed 's/^/    /'; }  # [lines]
 added_i386=""
 install() {  # packages...
   [ $# -gt 0 ] || return 0
@@ -138,7 +138,7 @@ update() {  # once an hour, and after i386 was added
   local try
   for try in $(seq "$tries"); do
     apt_get update --error-on=any && { touch "$stamp"; return 0; }
-    [ "$try" -eq "$tries" ] || { say "apt-get update failed; trying again in $pause s"; sleep "$pause"; }
+    [ "$try" -eq "$tries" ] || { say "apt-get update failed, trying again in $pause s; apt said:"; apt_said 2; sleep "$pause"; }
   done
   say "the package indexes could not all be updated; going on with them as they are; apt said:"
   apt_said

@@ -152,7 +152,7 @@ i386 added before, 32-bit Wine not installable: i386 stays|0|dll wine|native i38
 32-bit Wine that could not be installed before: tried again, and the note goes|0|dll wine|all -wine32:i386 native noted|0|installing 32-bit Wine|WINE_win32 := .*/usr/lib/wine/wine win32|none
 WINDOWS_ARCH=win64: no 32-bit Wine|0|dll wine|native win64|0|!32-bit Wine|WINDOWS_ARCHS := win64\$|none
 the toolchain not installable: set-up stops with apt's words and what to run|0|$test_groups|native broken:g++-mingw-w64-i686-posix|1|cannot install cmake make g\+\+-mingw-w64-i686-posix;^    E: Unable to correct problems;by hand, as root: apt-get update && apt-get install --no-install-recommends cmake|none|none
-an update that fails once: tried again, then stamped|0|dll|all -cmake update-fails:1|0|^bootstrap: updating the package indexes;calls=1=^sleep 15\$;calls=2=^apt-get .*update;installing cmake|none|none
+an update that fails once: tried again, then stamped|0|dll|all -cmake update-fails:1|0|^bootstrap: updating the package indexes;~trying again in 15 s. apt said:\n.*\n    E: Failed to fetch ;calls=1=^sleep 15\$;calls=2=^apt-get .*update;installing cmake|none|none
 an update that always fails: on with the indexes as they are, apt's words shown|0|dll|all -cmake update-fails:always|0|calls=4=^sleep 15\$;could not all be updated; going on;^    E: Failed to fetch .*Mirror sync in progress\?\$;installing cmake|none|none
 an update within the hour is reused|0|dll|all -cmake recent|0|installing cmake;!updating;!still running|none|none
 lint alone where 32-bit Wine is missing: no Wine, no decision|0|dll lint|all -wine32:i386 -clang-tidy native recent|0|calls=1=^apt-get;!Wine|none|none
