@@ -219,14 +219,16 @@ chosen+=(05-quoted-comma.eml)
 
 # 4. The pop-up menu from the keyboard: Shift+F10, and the context-menu key,
 #    which the host both takes as WM_CONTEXTMENU. Debian unstable's Wine
-#    (10.0~repack-12) turns Shift+F10 into nothing at all: there it is said,
-#    and the context-menu key opens the menu alone.
-popups=3
+#    (10.0~repack-12), running the 32-bit build in a 64-bit prefix (new
+#    WoW64), turns Shift+F10 into nothing at all: there alone it is said, and
+#    the context-menu key opens the menu alone.
+popups=3 wow64=""
+[ "$arch" != win32 ] || ! grep -qx '#arch=win64' "$prefix/system.reg" || wow64=1
 for way in shift+F10:06-japanese-names.eml Menu:04-me-only-in-cc.eml; do
   select_message "${way#*:}"
   before=$(compose_count)
   keys "${way%%:*}"
-  if [ "${way%%:*}" = shift+F10 ] && ! appears '$1 == "menu"' 30; then
+  if [ "${way%%:*}" = shift+F10 ] && [ -n "$wow64" ] && ! appears '$1 == "menu"' 30; then
     echo "this Wine opens no pop-up menu with Shift+F10: it is not held to it"
     popups=$((popups - 1))
     continue
