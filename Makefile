@@ -14,11 +14,12 @@
 #   make screenshots  the two pictures in docs/, taken from a real run
 #   make lint         clang-tidy and cppcheck over src/ and tools/, no findings allowed
 #   make coverage     line and branch coverage of src/ from the whole suite, with floors
+#   make system-test  the two commands above on bare Debian 12 and unstable machines (root)
 #
 # command:set-up groups; each then runs the target command-work.
 COMMANDS := demo:dll,wine test:dll,tests,gui,wine-each build:dll,tests dist:dll fuzz:fuzz \
 	bench:dll,bench,wine window:dll,fonts,wine screenshots:dll,gui,wine lint:dll,lint \
-	coverage:dll,tests,gui,coverage,wine
+	coverage:dll,tests,gui,coverage,wine system-test:system
 
 FUZZ_SECONDS ?= 60
 ARGS ?=
@@ -75,12 +76,11 @@ build-work:
 demo-work:
 	+@$(call build_host,host-sim)
 	@$(say_why); echo "The plug-in for users, 32-bit: $(PLUGIN_DLL)"; echo
-	@$(call wine_run,$(RUN_ARCH)) build/$(RUN_ARCH)/bin/host-sim.exe --data samples/data $(ARGS)
+	@$(call wine_run,$(RUN_ARCH)) --alone build/$(RUN_ARCH)/bin/host-sim.exe --data samples/data $(ARGS)
 
-# Each suite, after a failed one too; prefixes made before CTest runs. Where the
-# 32-bit build does not run, only what its static checks read is built.
-suite = echo "The $(1) build: its Windows suite"; $(call wine_run,$(1)) --init && \
-	$(if $(filter $(1),$(RUN_ARCH)),$(call gui_test,$(1)) --init && ctest --preset $(1),ctest --preset $(1) -LE gui)
+# Each suite, after a failed one too; the window test on the first build only.
+# Where the 32-bit build does not run, only what its static checks read is built.
+suite = echo "The $(1) build: its Windows suite"; ctest --preset $(1) $(if $(filter $(1),$(RUN_ARCH)),,-LE gui)
 test-work:
 	@echo "$(WINDOWS_WHY)"
 	+$(call build,native)
@@ -88,7 +88,7 @@ test-work:
 	+$(if $(filter win64,$(WINDOWS_ARCHS)),$(call build,win64))
 	@status=0; ctest --preset native || status=1; \
 	$(if $(filter win32,$(WINDOWS_ARCHS)),,echo "The 32-bit DLL: static checks only"; ctest --preset win32-static || status=1;) \
-	$(foreach arch,$(WINDOWS_ARCHS),{ $(call suite,$(arch)); } || status=1; $(call wine_run,$(arch)) --stop;) \
+	$(foreach arch,$(WINDOWS_ARCHS),{ $(call suite,$(arch)); } || status=1;) \
 	exit $$status
 
 dist-work:
@@ -106,7 +106,7 @@ bench-work:
 	+$(call build,$(RUN_ARCH)) --target command_bench
 	build/native/bin/tokenizer_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@$(say_why); echo "Whole command, the $(RUN_ARCH) build under Wine:"
-	$(call wine_run,$(RUN_ARCH)) build/$(RUN_ARCH)/bin/command_bench.exe
+	$(call wine_run,$(RUN_ARCH)) --alone build/$(RUN_ARCH)/bin/command_bench.exe
 
 # The host in a window on your display (ARGS: --data FOLDER, --plugin DLL).
 window-work:
@@ -115,7 +115,7 @@ window-work:
 window-run:
 	@$(say_why)
 	cd build/$(RUN_ARCH)/bin && $(call here,cmake/wine-run.sh) --arch $(RUN_ARCH) \
-	    --prefix $(call here,build/$(RUN_ARCH)/wineprefix-desktop) host-window.exe --data $(call here,samples/data) $(ARGS)
+	    --prefix $(call here,build/$(RUN_ARCH)/wineprefix-desktop) --alone host-window.exe --data $(call here,samples/data) $(ARGS)
 
 screenshots-work:
 	+$(call build_host,host-window)
@@ -140,18 +140,16 @@ coverage-work:
 	+$(call build,coverage-native)
 	+$(call build,$(coverage))
 	find build/coverage-native build/$(coverage) -name '*.gcda' -delete
-	@status=0; ctest --preset coverage-native || status=1; \
-	export GCOV_PREFIX=$(call here,build/$(coverage)); \
-	export GCOV_PREFIX_STRIP=$$(printf '%s' "$$GCOV_PREFIX" | tr -cd / | wc -c); \
-	$(call wine_run,$(RUN_ARCH),$(coverage)) --init && $(call gui_test,$(RUN_ARCH),$(coverage)) --init && \
-	ctest --preset $(coverage) || status=1; \
-	$(call wine_run,$(RUN_ARCH),$(coverage)) --stop; \
+	@status=0; ctest --preset coverage-native || status=1; ctest --preset $(coverage) || status=1; \
 	[ $$status -eq 0 ] || { echo "make coverage: the suite failed"; exit $$status; }
 	rm -rf build/coverage && mkdir -p build/coverage
 	$(call gcovr_trace,gcov,coverage-native)
 	$(call gcovr_trace,$(if $(filter win32,$(RUN_ARCH)),i686,x86_64)-w64-mingw32-gcov-posix,$(coverage))
 	$(call gcovr_report,$(coverage)) --txt - --print-summary --html-details build/coverage/index.html $(COVERAGE_FLOORS) || \
 	  { echo "make coverage: coverage of src/ is below its floor ($(COVERAGE_FLOORS))"; exit 1; }
+
+system-test-work:
+	tests/system/system_test.sh
 
 clean:
 	rm -rf build

@@ -2,19 +2,20 @@
 # Runs one Windows program under Wine the way the tests need it: code page 932,
 # a private prefix in the build folder, no prompts, no debug chatter.
 #
-#   wine-run.sh --arch win32|win64 --prefix DIR PROGRAM.exe [ARGS...]
+#   wine-run.sh --arch win32|win64 --prefix DIR [--alone] PROGRAM.exe [ARGS...]
 #   wine-run.sh --arch win32|win64 --prefix DIR --init | --stop
 #
 # --arch takes the Wine that set-up chose for that build (build/setup/
-# windows.mk); --wine "LOADER WINEARCH" names one. --init only sets the prefix
-# up and starts its server, so that no test pays for it in its time limit;
-# --stop ends the prefix's server. A relative prefix is from the current folder.
-# The prefix and a persistent wineserver are started detached from our
-# streams: one that inherits a pipe someone waits on (CTest, a CI log) keeps
-# that pipe open and the waiter hangs.
+# windows.mk); --wine "LOADER WINEARCH" names one. --init sets the prefix up
+# and starts a server that outlives each program (CTest's fixture, before the
+# suite); --stop ends the prefix's server and all its programs (after it);
+# --alone stops them after the program (a command's one program: nothing is
+# left running). A relative prefix is from the current folder. Wine's
+# servers are started detached from our streams: one that inherits a pipe
+# someone waits on (CTest, a CI log) keeps that pipe open and the waiter hangs.
 set -eu
 decision=$(dirname "$0")/../build/setup/windows.mk
-wine="" init="" stop=""
+wine="" init="" stop="" alone=""
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) wine=$(sed -n "s/^WINE_$2 := //p" "$decision" 2>/dev/null) ||:
@@ -24,6 +25,7 @@ while [ $# -gt 0 ]; do
     --prefix) WINEPREFIX=$2; shift 2 ;;
     --init) init=1; shift ;;
     --stop) stop=1; shift ;;
+    --alone) alone=1; shift ;;
     *) break ;;
   esac
 done
@@ -74,8 +76,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
       /v Tahoma /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f </dev/null >/dev/null 2>&1 9>&- || true
     setsid "$server" -w </dev/null >/dev/null 2>&1 9>&- || true
   fi
-  # Keep one server alive between test programs; a no-op when one is running.
-  setsid "$server" -p30 </dev/null >/dev/null 2>&1 9>&- || true
+  # For the suite, one server alive between its programs (five minutes after
+  # the last, should its end never come); a no-op when one is running.
+  [ -z "$init" ] || setsid "$server" -p300 </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX.lock"
 [ -z "$init" ] || exit 0
 
@@ -88,4 +91,5 @@ trap 'rm -f "$out"' EXIT
 status=0
 "$loader" "$@" >"$out" 2>&1 || status=$?
 cat "$out"
+[ -z "$alone" ] || "$server" -k 2>/dev/null || true
 exit "$status"

@@ -39,6 +39,7 @@ packages_of() {
     coverage) echo gcovr gcc g++ ;;
     bench) echo cmake make clang libbenchmark-dev ;;
     fuzz) echo cmake make clang libclang-rt-dev ;;
+    system) echo debootstrap ;;
     *) echo "bootstrap: unknown group '$1'" >&2; return 2 ;;
   esac
 }
