@@ -1,7 +1,8 @@
-# Front door. Each command first sets up its groups' packages on a fresh
-# Debian machine and decides where the Windows programs run (scripts/
-# bootstrap.sh), then does its work in a second make, which sees what set-up
-# installed. One command runs at a time in a tree (scripts/in-turn.sh).
+# Front door. Each command first sets up the packages of its groups (GROUPS
+# below; scripts/bootstrap.sh) and decides where the Windows programs run,
+# then does its work (the target COMMAND-work) in a second make, which reads
+# what set-up installed and decided. One command runs at a time in a tree
+# (scripts/in-turn.sh).
 #
 #   make demo         the plug-in in the host simulator on the sample mail
 #                     (ARGS="--message FILE" and the like: see ARGS=--help)
@@ -14,12 +15,20 @@
 #   make screenshots  the two pictures in docs/, taken from a real run
 #   make lint         clang-tidy and cppcheck over src/ and tools/, no findings allowed
 #   make coverage     line and branch coverage of src/ from the whole suite, with floors
-#   make system-test  the two commands above on bare Debian 12 and unstable machines (root)
-#
-# command:set-up groups; each then runs the target command-work.
-COMMANDS := demo:dll,wine test:dll,tests,gui,wine-each build:dll,tests dist:dll fuzz:fuzz \
-	bench:dll,bench,wine window:dll,fonts,wine screenshots:dll,gui,wine lint:dll,lint \
-	coverage:dll,tests,gui,coverage,wine system-test:system
+#   make system-test  demo and test as a newcomer runs them, on bare Debian 12 and
+#                     unstable machines (as root; tests/system/system_test.sh)
+COMMANDS := demo test build dist fuzz bench window screenshots lint coverage system-test
+demo: GROUPS = dll wine
+test: GROUPS = dll tests gui wine-each
+build: GROUPS = dll tests
+dist: GROUPS = dll
+fuzz: GROUPS = fuzz
+bench: GROUPS = dll bench wine
+window: GROUPS = dll fonts wine
+screenshots: GROUPS = dll gui wine
+lint: GROUPS = dll lint
+coverage: GROUPS = dll tests gui coverage wine
+system-test: GROUPS = system
 
 FUZZ_SECONDS ?= 60
 ARGS ?=
@@ -36,38 +45,35 @@ endif
 # architecture's CMake preset and build folder bear its name (build/win32).
 -include build/setup/windows.mk
 RUN_ARCH = $(firstword $(WINDOWS_ARCHS))
+RUN_PROCESSOR = $(if $(filter win32,$(RUN_ARCH)),i686,x86_64)
 
-comma := ,
-names := $(foreach command,$(COMMANDS),$(firstword $(subst :, ,$(command))))
-groups = $(subst $(comma), ,$(lastword $(subst :, ,$(filter $(1):%,$(COMMANDS)))))
-.PHONY: all clean window-run $(names) $(names:=-work)
+.PHONY: all clean window-run $(COMMANDS) $(COMMANDS:=-work)
 all: build
 
-# Set-up, then the work in a second make, given the job server ('+').
-$(names)::
-	@./scripts/in-turn.sh ./scripts/bootstrap.sh $(call groups,$@)
+# '+' gives the second make the job server of `make -j`.
+$(filter-out window,$(COMMANDS)):
+	@./scripts/in-turn.sh ./scripts/bootstrap.sh $(GROUPS)
 	+@./scripts/in-turn.sh $(MAKE) --no-print-directory $@-work
 # The window, open for as long as the user likes, keeps no other command waiting.
-window::
+window:
+	@./scripts/in-turn.sh ./scripts/bootstrap.sh $(GROUPS)
+	+@./scripts/in-turn.sh $(MAKE) --no-print-directory $@-work
 	+@$(MAKE) --no-print-directory window-run
 
 # A path below $(CURDIR), which may hold spaces and quotes, as one shell word.
 here = '$(subst ','\'',$(CURDIR)/$(1))'
-# Configures a preset, leaving a tree's tests as they are: they are in it
-# wherever GoogleTest is installed (AUTO); a command builds what it needs.
+# Builds a preset's targets (all by default): two jobs at a time, or as the job
+# server of `make -j` gives. Configuring leaves a tree's tests as they are:
+# they are in it wherever GoogleTest is installed (AUTO).
 configure = cmake --preset $(1) -DOMBRY_TEST_PROGRAMS=AUTO >/dev/null
-# Builds a preset: two jobs at a time, or as the job server of `make -j` gives.
-build = $(call configure,$(1)) && cmake --build --preset $(1)$(if $(findstring jobserver,$(MAKEFLAGS)),, --parallel 2)
-# The Wine chosen for an architecture, on a build folder's prefix (its own,
-# or the second argument's).
-wine_run = cmake/wine-run.sh --arch $(1) --prefix $(call here,build/$(or $(2),$(1))/wineprefix)
-# The test in a real window (label gui), on the first architecture only.
-gui_test = tests/gui/gui_test.sh --arch $(1) --prefix $(call here,build/$(or $(2),$(1))/wineprefix-x11)
-# The 32-bit DLL for users, and a host program with its tree's DLL; the output
-# in a log shown on failure, which must be writable first (no old log shown).
-build_host = mkdir -p build && : >build/$(1)-build.log && \
-	{ { $(call build,win32) --target plugin && $(call build,$(RUN_ARCH)) --target $(1); } \
-	  >>build/$(1)-build.log 2>&1 || { cat build/$(1)-build.log; exit 1; }; }
+jobs = $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel 2)
+build = $(call configure,$(1)) && cmake --build --preset $(1) $(jobs) $(if $(2),--target $(2))
+# The Wine chosen for an architecture, on its build folder's prefix.
+wine_run = cmake/wine-run.sh --arch $(1) --prefix $(call here,build/$(1)/wineprefix)
+# The 32-bit DLL for users and a host program of the first build, their output
+# in a log shown on failure (this build's alone).
+build_host = mkdir -p build && { { $(call build,win32,plugin) && $(call build,$(RUN_ARCH),$(1)); } \
+	>build/$(1)-build.log 2>&1 || { cat build/$(1)-build.log; exit 1; }; }
 say_why = $(if $(filter win64,$(RUN_ARCH)),echo "$(WINDOWS_WHY)";) true
 
 build-work:
@@ -76,50 +82,56 @@ build-work:
 demo-work:
 	+@$(call build_host,host-sim)
 	@$(say_why); echo "The plug-in for users, 32-bit: $(PLUGIN_DLL)"; echo
-	@$(call wine_run,$(RUN_ARCH)) --alone build/$(RUN_ARCH)/bin/host-sim.exe --data samples/data $(ARGS)
+	@$(call wine_run,$(RUN_ARCH)) --alone build/$(RUN_ARCH)/bin/host-sim.exe \
+	    --data samples/data $(ARGS)
 
 # Each suite, after a failed one too; the window test on the first build only.
 # Where the 32-bit build does not run, only what its static checks read is built.
-suite = echo "The $(1) build: its Windows suite"; ctest --preset $(1) $(if $(filter $(1),$(RUN_ARCH)),,-LE gui)
 test-work:
 	@echo "$(WINDOWS_WHY)"
 	+$(call build,native)
-	+$(call build,win32) $(if $(filter win32,$(WINDOWS_ARCHS)),,--target static_check_inputs)
+	+$(call build,win32,$(if $(filter win32,$(WINDOWS_ARCHS)),,static_check_inputs))
 	+$(if $(filter win64,$(WINDOWS_ARCHS)),$(call build,win64))
 	@status=0; ctest --preset native || status=1; \
-	$(if $(filter win32,$(WINDOWS_ARCHS)),,echo "The 32-bit DLL: static checks only"; ctest --preset win32-static || status=1;) \
-	$(foreach arch,$(WINDOWS_ARCHS),{ $(call suite,$(arch)); } || status=1;) \
+	$(if $(filter win32,$(WINDOWS_ARCHS)),,echo "The 32-bit DLL: static checks only"; \
+	  ctest --preset win32-static || status=1;) \
+	$(foreach arch,$(WINDOWS_ARCHS),echo "The $(arch) build: its Windows suite"; \
+	  ctest --preset $(arch) $(if $(filter $(arch),$(RUN_ARCH)),,-LE gui) || status=1;) \
 	exit $$status
 
 dist-work:
-	+$(call build,win32) --target plugin
+	+$(call build,win32,plugin)
 	./scripts/make_dist.py --dll $(PLUGIN_DLL) --out build/dist
 
 fuzz-work:  # new inputs to a scratch corpus; fuzz/corpus holds the seeds
-	+$(call build,native) --target tokenizer_fuzz
+	+$(call build,native,tokenizer_fuzz)
 	mkdir -p build/native/fuzz-corpus
 	build/native/bin/tokenizer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -print_final_stats=1 -artifact_prefix=build/native/ build/native/fuzz-corpus fuzz/corpus
 
 bench-work:
-	+$(call build,native) --target tokenizer_bench
-	+$(call build,$(RUN_ARCH)) --target command_bench
+	+$(call build,native,tokenizer_bench)
+	+$(call build,$(RUN_ARCH),command_bench)
 	build/native/bin/tokenizer_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@$(say_why); echo "Whole command, the $(RUN_ARCH) build under Wine:"
 	$(call wine_run,$(RUN_ARCH)) --alone build/$(RUN_ARCH)/bin/command_bench.exe
 
 # The host in a window on your display (ARGS: --data FOLDER, --plugin DLL).
 window-work:
-	@test -n "$$DISPLAY" || { echo "make window: no display (DISPLAY is not set); make test drives the window under Xvfb"; exit 1; }
+	@test -n "$$DISPLAY" || { echo "make window: no display (DISPLAY is not set);" \
+	  "make test drives the window under Xvfb"; exit 1; }
 	+@$(call build_host,host-window)
 window-run:
 	@$(say_why)
 	cd build/$(RUN_ARCH)/bin && $(call here,cmake/wine-run.sh) --arch $(RUN_ARCH) \
-	    --prefix $(call here,build/$(RUN_ARCH)/wineprefix-desktop) --alone host-window.exe --data $(call here,samples/data) $(ARGS)
+	    --prefix $(call here,build/$(RUN_ARCH)/wineprefix-desktop) --alone host-window.exe \
+	    --data $(call here,samples/data) $(ARGS)
 
 screenshots-work:
 	+$(call build_host,host-window)
-	$(call gui_test,$(RUN_ARCH)) --bin $(call here,build/$(RUN_ARCH)/bin) --samples $(call here,samples) --shots $(call here,docs)
+	tests/gui/gui_test.sh --arch $(RUN_ARCH) --prefix $(call here,build/$(RUN_ARCH)/wineprefix-x11) \
+	    --bin $(call here,build/$(RUN_ARCH)/bin) --samples $(call here,samples) \
+	    --shots $(call here,docs)
 
 lint-work:
 	$(call configure,win32)
@@ -127,15 +139,12 @@ lint-work:
 
 # Coverage of src/ from the whole suite, with floors: the figures measured
 # (branches 94% by gcovr 5, 92% by gcovr 8, which counts a template's apiece).
-# The Windows programs write their counts where GCOV_PREFIX says: the path
-# compiled into them would be read in the ANSI code page.
 COVERAGE_FLOORS := --fail-under-line 100 --fail-under-branch 92
 # The counts of each build, without the branches of `throw` (the module has no
 # exceptions) or the prefixes (their drive Z: leads to every build's counts).
-gcovr_trace = gcovr --root . --filter src/ --exclude-directories '.*wineprefix.*' --exclude-throw-branches \
-	--gcov-executable $(1) --json build/coverage/$(2).json build/$(2)
-gcovr_report = gcovr --root . --add-tracefile build/coverage/coverage-native.json --add-tracefile build/coverage/$(1).json
-coverage-work: coverage := coverage-$(RUN_ARCH)
+gcovr_trace = gcovr --root . --filter src/ --exclude-directories '.*wineprefix.*' \
+	--exclude-throw-branches --gcov-executable $(1) --json build/coverage/$(2).json build/$(2)
+coverage-work: coverage = coverage-$(RUN_ARCH)
 coverage-work:
 	+$(call build,coverage-native)
 	+$(call build,$(coverage))
@@ -144,8 +153,10 @@ coverage-work:
 	[ $$status -eq 0 ] || { echo "make coverage: the suite failed"; exit $$status; }
 	rm -rf build/coverage && mkdir -p build/coverage
 	$(call gcovr_trace,gcov,coverage-native)
-	$(call gcovr_trace,$(if $(filter win32,$(RUN_ARCH)),i686,x86_64)-w64-mingw32-gcov-posix,$(coverage))
-	$(call gcovr_report,$(coverage)) --txt - --print-summary --html-details build/coverage/index.html $(COVERAGE_FLOORS) || \
+	$(call gcovr_trace,$(RUN_PROCESSOR)-w64-mingw32-gcov-posix,$(coverage))
+	gcovr --root . --add-tracefile build/coverage/coverage-native.json \
+	    --add-tracefile build/coverage/$(coverage).json --txt - --print-summary \
+	    --html-details build/coverage/index.html $(COVERAGE_FLOORS) || \
 	  { echo "make coverage: coverage of src/ is below its floor ($(COVERAGE_FLOORS))"; exit 1; }
 
 system-test-work:

@@ -308,6 +308,12 @@ class Dist(unittest.TestCase):
         for name, change, says in rows:
             with self.subTest(name):
                 self.row(says, tree=self.tree(change))
+        with self.subTest("two history entries, the newest first, as at the next release"):
+            older = {"en": "0.9 (2026-12-01)\n  A preview.\n", "ja": "0.9 (2026-12-01)\n  試用版です。\n"}
+            self.row(None, tree=self.tree(lambda root: (
+                edit("dist/README-en.txt", "  The first release.\n", "  The first release.\n" + older["en"])(root),
+                edit("dist/README-ja.txt", "  最初の公開版です。\n", "  最初の公開版です。\n" + older["ja"])(root))),
+                fails=False, env={"SOURCE_DATE_EPOCH": str(EPOCH + 2)}, date=DATE[:5] + (26,))
         with self.subTest("a readme laid out otherwise: its history last, no blank line before a heading"):
             self.row(None, tree=self.tree(laid_out_otherwise), fails=False, env={"SOURCE_DATE_EPOCH": str(EPOCH + 2)},
                      date=DATE[:5] + (26,))
