@@ -126,8 +126,9 @@ expect() {  # fixed line that the last step printed
 }
 expect_counts() {  # suite's count of tests, each: "native 4" ...
   local counts
-  counts=$(sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$output" | tr '\n' ' ')
-  [ "$counts" = "$* " ] || fail "[$suite] step $step: the suites ran $counts tests, where $* were expected"
+  counts=$(sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$output")
+  [ "$(echo $counts)" = "$*" ] ||
+    fail "[$suite] step $step: the suites ran $(echo $counts) tests, where $* were expected"
 }
 expect_demo() {  # the demo's new message for a sample, as samples/expected.tsv gives it
   local to cc
@@ -142,7 +143,7 @@ declare -A why=(
   [bookworm]="32-bit programs run here: the Windows suite runs on the 32-bit DLL under 32-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine."
   [sid]="64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine."
 )
-counts="4 26 23" counts_64_only="4 15 23"
+counts="4 33 27" counts_64_only="4 20 30"
 started=$SECONDS
 for suite; do
   [ -n "${why[$suite]:-}" ] || fail "no machine '$suite': bookworm or sid"
