@@ -272,7 +272,7 @@ def make(dll, folder, root):
     except (Failed, OSError, UnicodeDecodeError, zipfile.BadZipFile, pefile.PEFormatError) as error:
         # Up to the last step the folder is untouched; in it, the old SHA256SUMS is gone.
         left = "may hold the new ZIP without a SHA256SUMS" if step == "putting the ZIP in place" else "is as it was"
-        raise Failed(f"{step} failed: {error}\nmake-dist: {folder} {left}") from None
+        raise Failed(f"{step} failed: {error}\nmake dist: {folder} {left}") from None
 
 
 def main(argv=None):
@@ -285,9 +285,9 @@ def main(argv=None):
         # An absolute root, which git's safe.directory takes.
         zip_path, sums, dated = make(args.dll, os.path.abspath(args.out), os.path.abspath(args.root))
     except Failed as failure:
-        print(f"make-dist: {failure}", file=sys.stderr)
+        print(f"make dist: {failure}", file=sys.stderr)
         return 1
-    print(f"make-dist: the files are dated {dated}\n{zip_path}\n{sums}")
+    print(f"make dist: the files are dated {dated}\n{zip_path}\n{sums}")
     return 0
 
 

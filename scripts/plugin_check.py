@@ -277,6 +277,8 @@ def main(argv=None):
     parser.add_argument("--oldest-windows", action="store_true",
                         help="print the NT version of the oldest Windows for the processor (the build links it)")
     args = parser.parse_args(argv)
+    if not args.oldest_windows and not (args.dll and args.definitions):
+        parser.error("a DLL is checked with --dll and --def")
     try:
         if args.oldest_windows:
             print(read_windows_imports(args.imports, args.processor)[0][0])

@@ -6,12 +6,11 @@ what differs; exports sharing code of the same arguments are no fault.
 
 Usage: check_test.py PLUGIN.dll plugin.def windows-imports.txt PROCESSOR
 """
-import io
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
-from unittest import mock
 
 import pefile
 
@@ -67,15 +66,15 @@ def few_directories(pe):
     pe.OPTIONAL_HEADER.NumberOfRvaAndSizes = RELOCATION
 
 
-def edited(path, old, new):
-    """A copy of PATH with each OLD, which it must hold, replaced by NEW."""
+def edited(path, old, new, folder):
+    """A copy of PATH in FOLDER with each OLD, which it must hold, replaced by NEW."""
     with open(path, encoding="utf-8") as file:
         text = file.read()
     assert old in text, f"{path} has no '{old}'"
-    copy = tempfile.NamedTemporaryFile("w", suffix=os.path.splitext(path)[1], delete=False, encoding="utf-8")
-    with copy:
-        copy.write(text.replace(old, new))
-    return copy.name
+    copy = os.path.join(folder, "edited" + os.path.splitext(path)[1])
+    with open(copy, "w", encoding="utf-8") as file:
+        file.write(text.replace(old, new))
+    return copy
 
 
 with open(IMPORTS, encoding="utf-8") as lines:
@@ -152,8 +151,8 @@ class StaticCheck(unittest.TestCase):
             if definitions == "missing":
                 definitions = os.path.join(work, "no-such.def")
             elif definitions:
-                definitions = edited(DEFINITIONS, *definitions)
-            imports = edited(IMPORTS, *imports) if imports else IMPORTS
+                definitions = edited(DEFINITIONS, *definitions, work)
+            imports = edited(IMPORTS, *imports, work) if imports else IMPORTS
             return plugin_check.check(dll, definitions or DEFINITIONS, imports, PROCESSOR)
 
     def test_refusals(self):
@@ -168,18 +167,26 @@ class StaticCheck(unittest.TestCase):
         self.assertRegex(account[2], r"^exports: 16 names at ordinals 1 to 16")
 
     def test_the_program(self):
-        """Its command line: a finding or an unusable file, then the verdict, status 1."""
-        missing, unusable = "/nonexistent/no-such.dll", edited(IMPORTS, WINDOWS, "")
-        for argv, status, out, err in (
-                (["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS], 1, "",
-                 f"{missing}: cannot be read: No such file or directory\n{plugin_check.FAILED}\n"),
-                (["--imports", unusable, "--oldest-windows"], 1, "",
-                 f"{unusable} gives no oldest Windows for {PROCESSOR}\n{plugin_check.UNUSABLE}\n"),
-                (["--imports", IMPORTS, "--oldest-windows"], 0, WINDOWS.split()[2] + "\n", "")):
-            with self.subTest(argv), mock.patch("sys.stdout", new_callable=io.StringIO) as said, \
-                    mock.patch("sys.stderr", new_callable=io.StringIO) as complained:
-                self.assertEqual(plugin_check.main(argv + ["--processor", PROCESSOR]), status)
-                self.assertEqual((said.getvalue(), complained.getvalue()), (out, err))
+        """Its command line as a shell meets it: the account or the verdict, and its status."""
+        program = [sys.executable, plugin_check.__file__, "--processor", PROCESSOR]
+        missing = "/nonexistent/no-such.dll"
+        with tempfile.TemporaryDirectory() as work:
+            unusable = edited(IMPORTS, WINDOWS, "", work)
+            for argv, status, out, err in (
+                    (["--dll", DLL, "--def", DEFINITIONS, "--imports", IMPORTS], 0,
+                     f"{DLL}: PE32", ""),
+                    (["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS], 1, "",
+                     f"{missing}: cannot be read: No such file or directory\n{plugin_check.FAILED}\n"),
+                    (["--imports", unusable, "--oldest-windows"], 1, "",
+                     f"{unusable} gives no oldest Windows for {PROCESSOR}\n{plugin_check.UNUSABLE}\n"),
+                    (["--imports", IMPORTS, "--oldest-windows"], 0, WINDOWS.split()[2] + "\n", ""),
+                    (["--imports", IMPORTS], 2, "", "error: a DLL is checked with --dll and --def\n")):
+                with self.subTest(argv):
+                    run = subprocess.run(program + argv, capture_output=True, text=True, check=False)
+                    self.assertEqual(run.returncode, status, run.stderr)
+                    self.assertTrue(run.stdout.startswith(out), run.stdout)
+                    self.assertTrue(run.stderr.endswith(err), run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[5:])

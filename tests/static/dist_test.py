@@ -263,7 +263,7 @@ class Dist(unittest.TestCase):
             ("a DLL its check rejects", REJECTED, r"checking the DLL failed: the DLL is not packed: .*lack NX_COMPAT"),
             ("a DLL missing", self.work / "no-such.dll",
              r"copying the DLL failed: \[Errno 2\] No such file or directory: '.*no-such\.dll'\n"
-             r"make-dist: .* is as it was\n"),
+             r"make dist: .* is as it was\n"),
             ("a DLL of another product version: the readme sections to update named",
              with_product_version(9 << 16 | 2, 3 << 16 | 4),
              rf"reading the texts failed: dist/README-ja.txt names version {V} in its title and {V} in the newest "
@@ -372,7 +372,7 @@ class Dist(unittest.TestCase):
             ("a build/dist this user cannot write", failing(tempfile, "mkdtemp", PermissionError(13, "Permission denied",
                                                                                                "build/dist")),
              r"making the staging folder failed: \[Errno 13\] Permission denied: 'build/dist'\n"
-             r"make-dist: .* is as it was\n"),
+             r"make dist: .* is as it was\n"),
             ("the ZIP cannot be written", failing(make_dist, "write_zip", OSError(28, "No space left on device")),
              r"writing the ZIP failed: \[Errno 28\] No space left on device\n"),
             ("a member that differs from the bytes written",
@@ -399,7 +399,7 @@ class Dist(unittest.TestCase):
                     status, said = self.run_dist(ROOT, PRODUCT, folder, {"SOURCE_DATE_EPOCH": str(EPOCH + 2)})
                 self.assertEqual(status, 1)
                 self.assertRegex(said, rf"putting the ZIP in place failed: \[Errno 28\] No space left on device: "
-                                       rf"'.*{file}'\nmake-dist: .* may hold the new ZIP without a SHA256SUMS\n")
+                                       rf"'.*{file}'\nmake dist: .* may hold the new ZIP without a SHA256SUMS\n")
                 left = state(folder)
                 self.assertEqual(sorted(left), [ZIP_NAME])  # no SHA256SUMS that describes another ZIP
                 self.assertEqual(left[ZIP_NAME] != self.release[ZIP_NAME], new_zip)
