@@ -10,19 +10,20 @@
 # and starts a server that outlives each program (CTest's fixture, before the
 # suite); --stop ends the prefix's server and all its programs (after it);
 # --alone stops them after the program (a command's one program: nothing is
-# left running). A relative prefix is from the current folder. Wine's
-# servers are started detached from our streams: one that inherits a pipe
-# someone waits on (CTest, a CI log) keeps that pipe open and the waiter hangs.
+# left running). Wine's servers are started detached from our streams: one
+# that inherits a pipe someone waits on (CTest, a CI log) keeps it open, and
+# the waiter hangs.
 set -eu
 decision=$(dirname "$0")/../build/setup/windows.mk
 wine="" init="" stop="" alone=""
 while [ $# -gt 0 ]; do
   case $1 in
-    --arch) wine=$(sed -n "s/^WINE_$2 := //p" "$decision" 2>/dev/null) ||:
-            [ -n "$wine" ] || { echo "wine-run.sh: no Wine for $2 in $decision; make test chooses one" >&2; exit 2; }
+    --arch) wine=$(sed -n "s/^WINE_$2 := //p" "$decision" 2>/dev/null) || true
+            [ -n "$wine" ] || {
+              echo "wine-run.sh: no Wine for $2 in $decision; make test chooses one" >&2; exit 2; }
             shift 2 ;;
     --wine) wine=$2; shift 2 ;;
-    --prefix) WINEPREFIX=$2; shift 2 ;;
+    --prefix) WINEPREFIX=$(realpath -m "$2"); shift 2 ;;  # Wine takes an absolute one only
     --init) init=1; shift ;;
     --stop) stop=1; shift ;;
     --alone) alone=1; shift ;;
@@ -31,10 +32,8 @@ while [ $# -gt 0 ]; do
 done
 loader=${wine% *}
 server=$(dirname "$loader")/wineserver
-: "${WINEPREFIX:=wineprefix}"
-case $WINEPREFIX in /*) ;; *) WINEPREFIX=$(pwd)/$WINEPREFIX ;; esac  # Wine takes an absolute one only
-export WINEPREFIX WINEARCH="${wine#* }" WINESERVER="$server" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=ja_JP.UTF-8
+export WINEPREFIX WINEARCH="${wine#* }" WINESERVER="$server" WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
 # Debian 13's Wine aborts ("free(): invalid pointer") whenever TMPDIR is set,
 # even to /tmp; without it, Wine keeps its server's folder in /tmp.
 unset TMPDIR
@@ -42,7 +41,8 @@ if [ -n "$stop" ]; then
   [ ! -x "$server" ] || "$server" -k 2>/dev/null || true
   exit 0
 fi
-
+[ -x "$loader" ] || {
+  echo "wine-run.sh: no Wine loader '$loader'; scripts/bootstrap.sh installs Wine" >&2; exit 127; }
 # Wine wants a private runtime folder of the user's, and says so on every
 # start where there is none (a root shell, a chroot, CI): one beside the prefix.
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
@@ -50,20 +50,14 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
-# Debian's Wine names its server's folder in /tmp in the prefix's file
-# "wineserver"; another user's (root's make demo, then the user's) is not ours
-# to enter, and without the name Wine makes one of our own.
-dir=/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
-[ ! -f "$WINEPREFIX/wineserver" ] || [ ! -e "$dir" ] || [ -O "$dir" ] || rm -f "$WINEPREFIX/wineserver"
-[ -x "$loader" ] || { echo "wine-run.sh: the Wine loader '$loader' is missing; scripts/bootstrap.sh installs Wine" >&2; exit 127; }
-
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
   # One program at a time sets the prefix up; nothing started here keeps the
   # lock's descriptor (9). A prefix of the other architecture (the build's
   # Wine changed) is made again.
   flock 9
-  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg"; then
+  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg"
+  then
     "$server" -k 2>/dev/null 9>&- || true
     rm -rf "$WINEPREFIX"
   fi
@@ -72,8 +66,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     setsid "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     # Menus and title bars, which new WoW64 prefixes draw in Tahoma, take its
     # Japanese from IPA Gothic, as a Japanese Windows takes it from MS UI Gothic.
-    setsid "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-      /v Tahoma /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f </dev/null >/dev/null 2>&1 9>&- || true
+    links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+    setsid "$loader" reg add "$links" /v Tahoma /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f \
+      </dev/null >/dev/null 2>&1 9>&- || true
     setsid "$server" -w </dev/null >/dev/null 2>&1 9>&- || true
   fi
   # For the suite, one server alive between its programs (five minutes after

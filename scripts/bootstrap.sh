@@ -137,7 +137,8 @@ rm -f "$note"
 decide && finish
 if wants_wine32; then
   added_i386=""
-  dpkg --print-foreign-architectures | grep -qx i386 || { dpkg --add-architecture i386; added_i386=1; }
+  dpkg --print-foreign-architectures | grep -qx i386 ||
+    { dpkg --add-architecture i386; added_i386=1; }
   update
   say "installing 32-bit Wine (wine32:i386)"
   status=0

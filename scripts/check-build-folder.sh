@@ -11,16 +11,19 @@ if [ ! -e build ]; then
   exit 0
 fi
 # The first entry of another user's, or a folder that this user cannot write.
-foreign=$(find build \( ! -user "$(id -u)" -o \( -type d ! -writable \) \) -print -quit 2>/dev/null) ||
-  foreign=${foreign:-build}
+foreign=$(find build \( ! -user "$(id -u)" -o \( -type d ! -writable \) \) -print -quit \
+  2>/dev/null) || foreign=${foreign:-build}
 [ -n "$foreign" ] || exit 0
 owner=$(stat -c %U "$foreign")
 [ ! -d "$foreign" ] || foreign=$foreign/
 if [ "$owner" = "$me" ]; then
-  echo "$foreign is not writable by $me: make it writable (chmod -R u+w build) or remove it (rm -rf build)"
+  echo "$foreign is not writable by $me: make it writable (chmod -R u+w build)" \
+    "or remove it (rm -rf build)"
 elif [ "$me" = root ]; then
-  echo "$foreign belongs to $owner, not to root: run the command as $owner, or remove the build folder first (rm -rf build)"
+  echo "$foreign belongs to $owner, not to root: run the command as $owner," \
+    "or remove the build folder first (rm -rf build)"
 else
-  echo "$foreign belongs to $owner, and $me cannot use it: remove the build folder (sudo rm -rf build), or run the command as $owner"
+  echo "$foreign belongs to $owner, and $me cannot use it: remove the build folder" \
+    "(sudo rm -rf build), or run the command as $owner"
 fi
 exit 1

@@ -15,11 +15,13 @@ run-clang-tidy -quiet -p "$build" -extra-arg=--target=i686-w64-mingw32 -extra-ar
   >"$build/clang-tidy.log" 2>&1 || status=1
 # Its findings, without its lines of progress (each file's command, and its count of
 # warnings in system headers) or colours (clang-tidy 14's are always on).
-sed -E 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -vE '^(clang-tidy|[0-9]+ warnings? generated)'
+sed -E 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" |
+  grep -vE '^(clang-tidy|[0-9]+ warnings? generated)'
 [ "$status" -eq 0 ] || echo "lint.sh: clang-tidy has findings (above)"
-cppcheck --quiet --project="$build/compile_commands.json" --file-filter='src/*' --file-filter='tools/*' \
-  --std=c++20 --platform=win32A --enable=warning,style,performance,portability --inline-suppr \
-  --suppress=missingIncludeSystem --template='{file}:{line}:{column}: {severity}: {message} [{id}]' \
+cppcheck --quiet --project="$build/compile_commands.json" --file-filter='src/*' \
+  --file-filter='tools/*' --std=c++20 --platform=win32A --inline-suppr \
+  --enable=warning,style,performance,portability --suppress=missingIncludeSystem \
+  --template='{file}:{line}:{column}: {severity}: {message} [{id}]' \
   --error-exitcode=1 || { echo "lint.sh: cppcheck has findings (above)"; status=1; }
 [ "$status" -ne 0 ] || echo "lint.sh: clang-tidy and cppcheck: no findings"
 exit "$status"

@@ -14,7 +14,8 @@ pefile, as the Windows loader reads it):
 A failure names what differs, on a line of its own, and exits 1; so does a
 file the check cannot use, before the DLL is read. make_dist imports check().
 
-Usage: plugin_check.py --dll PATH --def plugin.def --imports windows-imports.txt --processor i686|x86_64
+Usage: plugin_check.py --dll PATH --def plugin.def --imports windows-imports.txt
+                       --processor i686|x86_64
        plugin_check.py --imports windows-imports.txt --processor i686|x86_64 --oldest-windows
 """
 import argparse
@@ -26,12 +27,12 @@ import pefile
 
 FAILED = "the DLL is not what it must be"
 UNUSABLE = "the DLL cannot be checked against these files"
-
-MACHINES = {  # processor: IMAGE_FILE_MACHINE_*, optional header magic, kind
-    "i686": (0x14C, 0x10B, "PE32"),
-    "x86_64": (0x8664, 0x20B, "PE32+"),
-}
-RELOCATION_DIRECTORY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]
+MACHINES = {"i686": (0x14C, 0x10B, "PE32"), "x86_64": (0x8664, 0x20B, "PE32+")}
+RELOCATIONS = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]
+# One line of the module-definition file: NAME [= FUNCTION[@BYTES]] @ORDINAL.
+EXPORT_LINE = re.compile(r"(?P<name>[A-Za-z_]\w*)(?:[ \t]*=[ \t]*(?P<function>[A-Za-z_][\w.]*?)"
+                         r"(?:@(?P<bytes>\d+))?)?[ \t]+@(?P<ordinal>\d+)")
+Export = collections.namedtuple("Export", "name function argument_bytes ordinal definition")
 
 
 class Finding(Exception):
@@ -42,44 +43,12 @@ class Unusable(Exception):
     """An input the check cannot hold the DLL to."""
 
 
-# One line of the module-definition file: NAME [= FUNCTION[@BYTES]] @ORDINAL.
-Export = collections.namedtuple("Export", "name function argument_bytes ordinal definition")
-
-
-def export_of(match):
-    arguments = match.group("bytes")
-    return Export(match.group("name"), match.group("function") or match.group("name"),
-                  None if arguments is None else int(arguments), int(match.group("ordinal")), match.group(0))
-
-
 def version(text):
     return tuple(int(part) for part in text.split("."))
 
 
-def read_windows_imports(path, processor):
-    """The oldest Windows for PROCESSOR, (version, name), and for each
-    "dll!function" (the DLL in lower case) the oldest Windows with it."""
-    windows = {}
-    functions = {}
-    for line in read_lines(path):
-        if not line or line.startswith("#"):
-            continue
-        match = re.match(r"^windows[ \t]+(\w+)[ \t]+(\d+\.\d+)[ \t]+(.+)$", line)
-        if match:
-            if match.group(1) in windows:
-                raise Unusable(f"{path} names the oldest Windows for {match.group(1)} twice")
-            windows[match.group(1)] = (match.group(2), match.group(3))
-            continue
-        match = re.match(r"^(\w+\.[Dd][Ll][Ll])[ \t]+([A-Za-z_]\w*)[ \t]+(\d+\.\d+)[ \t]+.+$", line)
-        if not match:
-            raise Unusable(f"{path}: cannot read '{line}'")
-        key = f"{match.group(1).lower()}!{match.group(2)}"
-        if key in functions:
-            raise Unusable(f"{path}: {key} is listed twice")
-        functions[key] = match.group(3)
-    if processor not in windows:
-        raise Unusable(f"{path} gives no oldest Windows for {processor}")
-    return windows[processor], functions
+def text(name):
+    return name.decode("ascii", "replace")
 
 
 def read_lines(path):
@@ -90,14 +59,34 @@ def read_lines(path):
         raise Unusable(f"cannot read {path}: {error}") from None
 
 
-EXPORT_LINE = re.compile(r"(?P<name>[A-Za-z_]\w*)(?:[ \t]*=[ \t]*(?P<function>[A-Za-z_][\w.]*?)"
-                         r"(?:@(?P<bytes>\d+))?)?[ \t]+@(?P<ordinal>\d+)")
+def read_windows_imports(path, processor):
+    """The oldest Windows for PROCESSOR, (version, name), and for each
+    "dll!function" (the DLL in lower case) the oldest Windows with it."""
+    windows, functions = {}, {}
+    for line in read_lines(path):
+        if not line or line.startswith("#"):
+            continue
+        match = re.match(r"^windows[ \t]+(\w+)[ \t]+(\d+\.\d+)[ \t]+(.+)$", line)
+        if match:
+            if match[1] in windows:
+                raise Unusable(f"{path} names the oldest Windows for {match[1]} twice")
+            windows[match[1]] = (match[2], match[3])
+            continue
+        match = re.match(r"^(\w+\.[Dd][Ll][Ll])[ \t]+([A-Za-z_]\w*)[ \t]+(\d+\.\d+)[ \t]+.+$", line)
+        if not match:
+            raise Unusable(f"{path}: cannot read '{line}'")
+        key = f"{match[1].lower()}!{match[2]}"
+        if key in functions:
+            raise Unusable(f"{path}: {key} is listed twice")
+        functions[key] = match[3]
+    if processor not in windows:
+        raise Unusable(f"{path} gives no oldest Windows for {processor}")
+    return windows[processor], functions
 
 
 def read_definitions(path):
     """The exports a module-definition file gives, {ordinal: Export}, from 1 on."""
     wanted = {}
-    names = set()
     for line in read_lines(path):
         line = line.partition(";")[0].strip()
         if not line or line == "EXPORTS":
@@ -105,152 +94,134 @@ def read_definitions(path):
         match = EXPORT_LINE.fullmatch(line)
         if not match:
             raise Unusable(f"{path}: cannot read '{line}'")
-        export = export_of(match)
+        export = Export(match["name"], match["function"] or match["name"],
+                        match["bytes"] and int(match["bytes"]), int(match["ordinal"]), line)
         if export.ordinal == 0:
             raise Unusable(f"{path} gives '{export.name}' ordinal 0: ordinals start at 1")
         if export.ordinal in wanted:
             raise Unusable(f"{path} gives ordinal {export.ordinal} to both "
                            f"'{wanted[export.ordinal].name}' and '{export.name}'")
-        if export.name in names:
+        if export.name in (other.name for other in wanted.values()):
             raise Unusable(f"{path} gives '{export.name}' twice")
         wanted[export.ordinal] = export
-        names.add(export.name)
     if not wanted:
         raise Unusable(f"{path} gives no exports")
     missing = sorted(set(range(1, max(wanted) + 1)) - set(wanted))
     if missing:
         raise Unusable(f"{path} gives ordinals 1 to {max(wanted)} without "
-                       f"{', '.join(str(ordinal) for ordinal in missing)}: the host finds exports at ordinals from 1 on")
+                       f"{', '.join(map(str, missing))}: the host finds exports at ordinals "
+                       "from 1 on")
     return wanted
 
 
 def check_image(pe, processor):
     machine, magic, kind = MACHINES[processor]
-    found_machine = pe.FILE_HEADER.Machine
-    found_magic = pe.OPTIONAL_HEADER.Magic
-    if found_machine != machine or found_magic != magic:
+    found = (pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic)
+    if found != (machine, magic):
         raise Finding(f"expected a {kind} image for {processor} (machine {machine}), "
-                      f"found machine {found_machine}, magic {found_magic}")
+                      f"found machine {found[0]}, magic {found[1]}")
     if not pe.FILE_HEADER.IMAGE_FILE_DLL:
         raise Finding("the image is not marked as a DLL")
     return kind
 
 
 def check_windows(pe, imports_path, processor, windows, functions):
-    oldest, windows_name = windows
-    header = pe.OPTIONAL_HEADER
+    (oldest, windows_name), header = windows, pe.OPTIONAL_HEADER
     subsystem = f"{header.MajorSubsystemVersion}.{header.MinorSubsystemVersion}"
     if version(subsystem) > version(oldest):
         raise Finding(f"subsystem version {subsystem} is newer than {windows_name} ({oldest}), "
                       f"the oldest Windows {imports_path} names for {processor}")
-    imports = [(entry.dll.decode("ascii", "replace"), function)
-               for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    imports = [(text(entry.dll), function) for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
                for function in entry.imports]
     if not imports:
         raise Finding("no imports found")
     system_dlls = {key.split("!")[0] for key in functions}
-    dlls_found = []
     for dll, function in imports:
         if function.import_by_ordinal:
             raise Finding(f"imports ordinal {function.ordinal} of {dll}: "
                           "only imports by name can be held to the list")
-        name = function.name.decode("ascii", "replace")
-        key = f"{dll.lower()}!{name}"
+        name, key = text(function.name), f"{dll.lower()}!{text(function.name)}"
         if dll.lower() not in system_dlls:
-            raise Finding(f"imports {dll}!{name}: {dll} is none of the system DLLs of {imports_path}")
+            raise Finding(f"imports {dll}!{name}: {dll} is none of the system DLLs of "
+                          f"{imports_path}")
         if key not in functions:
             raise Finding(f"imports {dll}!{name}, which {imports_path} does not list")
         if version(functions[key]) > version(oldest):
             raise Finding(f"imports {dll}!{name}, which needs Windows {functions[key]}, "
                           f"newer than {windows_name} ({oldest})")
-        if dll not in dlls_found:
-            dlls_found.append(dll)
+    dlls = ", ".join(dict.fromkeys(dll for dll, _ in imports))
     return (f"subsystem version {subsystem} ({windows_name}: {oldest}); {len(imports)} functions "
-            f"imported by name from {', '.join(dlls_found)}, each in {imports_path}")
+            f"imported by name from {dlls}, each in {imports_path}")
 
 
 def check_placement(pe, processor):
-    wanted = ["DYNAMIC_BASE", "NX_COMPAT"]
-    if processor == "x86_64":
-        wanted.append("HIGH_ENTROPY_VA")
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if processor == "x86_64" else [])
     header = pe.OPTIONAL_HEADER
     for name in wanted:
         if not getattr(header, f"IMAGE_DLLCHARACTERISTICS_{name}"):
             raise Finding(f"DllCharacteristics {header.DllCharacteristics} lack {name}")
-    directories = pe.OPTIONAL_HEADER.DATA_DIRECTORY
-    relocations = directories[RELOCATION_DIRECTORY].Size if len(directories) > RELOCATION_DIRECTORY else 0
+    directories = header.DATA_DIRECTORY
+    relocations = directories[RELOCATIONS].Size if len(directories) > RELOCATIONS else 0
     if relocations == 0:
         raise Finding("no relocation table")
     for section in pe.sections:
         if section.IMAGE_SCN_MEM_EXECUTE and section.IMAGE_SCN_MEM_WRITE:
-            raise Finding(f"section {section.Name.rstrip(bytes(1)).decode('ascii', 'replace')} is both writable "
+            raise Finding(f"section {text(section.Name.rstrip(bytes(1)))} is both writable "
                           "and executable")
     return (f"{', '.join(wanted)}, a relocation table of {relocations} bytes, "
             "no section both writable and executable")
 
 
-def in_code(pe, rva):
-    # Code the processor may not execute is no code to the host.
-    return any(section.contains_rva(rva) and section.IMAGE_SCN_MEM_EXECUTE for section in pe.sections)
-
-
-def check_definitions(wanted, definitions):
-    """Each export's own function: another's would get this one's arguments."""
-    by_name = {export.name: export for export in wanted.values()}
-    for export in wanted.values():
-        if export.function != export.name and export.function in by_name:
-            raise Finding(f"{definitions}: '{export.definition}' points '{export.name}' at the function of "
-                          f"'{export.function}': the host would call it with the arguments of '{export.name}'")
-
-
-def argument_count(export):
-    return "an unknown number of" if export.argument_bytes is None else str(export.argument_bytes // 4)
-
-
-def check_shared_code(wanted, exported):
-    """Exports sharing code (folded by the linker) must take the same arguments."""
-    by_address = {}
-    for ordinal, address in sorted(exported.items()):
-        by_address.setdefault(address, []).append(wanted[ordinal])
-    for address, exports in by_address.items():
-        first = exports[0]
-        for other in exports[1:]:
-            if other.argument_bytes != first.argument_bytes:
-                raise Finding(f"'{first.name}' and '{other.name}' share code at {address:#x}, but the host "
-                              f"passes {argument_count(first)} and {argument_count(other)} arguments")
+def arguments(export):
+    return "an unknown number of" if export.argument_bytes is None else export.argument_bytes // 4
 
 
 def check_exports(pe, wanted, definitions):
-    check_definitions(wanted, definitions)
+    # Each export's own function: another's would get this one's arguments.
+    by_name = {export.name: export for export in wanted.values()}
+    for export in wanted.values():
+        if export.function != export.name and export.function in by_name:
+            raise Finding(f"{definitions}: '{export.definition}' points '{export.name}' at the "
+                          f"function of '{export.function}': the host would call it with the "
+                          f"arguments of '{export.name}'")
     directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     if directory is None:
         raise Finding("exports nothing")
     if directory.struct.Base != 1:
         raise Finding(f"ordinal base {directory.struct.Base}, expected 1")
     found = {}
-    for symbol in directory.symbols:
-        if symbol.name is None:
-            continue
-        name = symbol.name.decode("ascii", "replace")
+    for symbol in (symbol for symbol in directory.symbols if symbol.name is not None):
+        name = text(symbol.name)
         if symbol.ordinal not in wanted:
-            raise Finding(f"exports '{name}' at ordinal {symbol.ordinal}, which {definitions} does not give")
-        # The host looks names up with their letter case.
-        if name != wanted[symbol.ordinal].name:
-            raise Finding(f"ordinal {symbol.ordinal} exports '{name}', expected '{wanted[symbol.ordinal].name}'")
+            raise Finding(f"exports '{name}' at ordinal {symbol.ordinal}, which {definitions} "
+                          "does not give")
+        if name != wanted[symbol.ordinal].name:  # the host looks names up with their case
+            raise Finding(f"ordinal {symbol.ordinal} exports '{name}', "
+                          f"expected '{wanted[symbol.ordinal].name}'")
         if symbol.forwarder is not None:
-            raise Finding(f"'{name}' is forwarded to {symbol.forwarder.decode('ascii', 'replace')}: "
+            raise Finding(f"'{name}' is forwarded to {text(symbol.forwarder)}: "
                           "the host would call that function instead of the plug-in's")
-        if not in_code(pe, symbol.address):
-            raise Finding(f"'{name}' points at {symbol.address:#x}, in none of the DLL's code sections")
+        # Code the processor may not execute is no code to the host.
+        if not any(section.contains_rva(symbol.address) and section.IMAGE_SCN_MEM_EXECUTE
+                   for section in pe.sections):
+            raise Finding(f"'{name}' points at {symbol.address:#x}, in none of the DLL's code "
+                          "sections")
         found[symbol.ordinal] = symbol.address
     for ordinal, export in wanted.items():
         if ordinal not in found:
             raise Finding(f"'{export.name}' is not exported at ordinal {ordinal}")
     if directory.struct.NumberOfFunctions != len(wanted):
-        raise Finding(f"{directory.struct.NumberOfFunctions} ordinals exported, expected {len(wanted)}")
-    check_shared_code(wanted, found)
-    return (f"exports: {len(wanted)} names at ordinals 1 to {len(wanted)}, as in {definitions}, each code of its own "
-            "or shared only with exports of the same arguments")
+        raise Finding(f"{directory.struct.NumberOfFunctions} ordinals exported, "
+                      f"expected {len(wanted)}")
+    # Exports sharing code (folded by the linker) must take the same arguments.
+    first_at = {}
+    for ordinal, address in sorted(found.items()):
+        first, other = first_at.setdefault(address, wanted[ordinal]), wanted[ordinal]
+        if other.argument_bytes != first.argument_bytes:
+            raise Finding(f"'{first.name}' and '{other.name}' share code at {address:#x}, but the "
+                          f"host passes {arguments(first)} and {arguments(other)} arguments")
+    return (f"exports: {len(wanted)} names at ordinals 1 to {len(wanted)}, as in {definitions}, "
+            "each code of its own or shared only with exports of the same arguments")
 
 
 def check(dll, definitions, imports, processor):
@@ -264,7 +235,8 @@ def check(dll, definitions, imports, processor):
         raise Finding(f"not a Windows image: {error}") from None
     except OSError as error:
         raise Finding(f"cannot be read: {error.strerror}") from None
-    return [f"{check_image(pe, processor)}, {check_windows(pe, imports, processor, windows, functions)}",
+    return [f"{check_image(pe, processor)}, "
+            f"{check_windows(pe, imports, processor, windows, functions)}",
             check_placement(pe, processor), check_exports(pe, wanted, definitions)]
 
 
@@ -274,8 +246,8 @@ def main(argv=None):
     parser.add_argument("--def", dest="definitions")
     parser.add_argument("--imports", required=True)
     parser.add_argument("--processor", required=True, choices=sorted(MACHINES))
-    parser.add_argument("--oldest-windows", action="store_true",
-                        help="print the NT version of the oldest Windows for the processor (the build links it)")
+    parser.add_argument("--oldest-windows", action="store_true", help="print the NT version of "
+                        "the oldest Windows for the processor (the build links it)")
     args = parser.parse_args(argv)
     if not args.oldest_windows and not (args.dll and args.definitions):
         parser.error("a DLL is checked with --dll and --def")

@@ -47,7 +47,8 @@ def export_at(ordinal, rva_of):
 
 
 def first_data_section(pe, _functions):
-    return next(s for s in pe.sections if not s.IMAGE_SCN_CNT_CODE and s.SizeOfRawData).VirtualAddress
+    data = next(s for s in pe.sections if not s.IMAGE_SCN_CNT_CODE and s.SizeOfRawData)
+    return data.VirtualAddress
 
 
 def code_of(ordinal):
@@ -80,53 +81,56 @@ def edited(path, old, new, folder):
 with open(IMPORTS, encoding="utf-8") as lines:
     WINDOWS = next(line.rstrip("\n") for line in lines if line.startswith(f"windows {PROCESSOR} "))
 LSTRCMP = "KERNEL32.dll lstrcmpA                  5.0"
+F, U = plugin_check.Finding, plugin_check.Unusable
 # row: (name, how the DLL is patched or None, edit of plugin.def, edit of the
 # import list, the exception, what it must say)
 ROWS = (
-    ("not a DLL at all", "not-pe", None, None, plugin_check.Finding, r"not a Windows image"),
-    ("another processor", other_machine, None, None, plugin_check.Finding,
+    ("not a DLL at all", "not-pe", None, None, F, r"not a Windows image"),
+    ("another processor", other_machine, None, None, F,
      r"expected a PE32\+? image for .* \(machine \d+\), found machine 452"),
-    ("not marked as a DLL", not_a_dll, None, None, plugin_check.Finding, r"the image is not marked as a DLL"),
-    ("no imports", empty(IMPORT), None, None, plugin_check.Finding, r"no imports found"),
-    ("an import by ordinal", import_by_ordinal, None, None, plugin_check.Finding,
+    ("not marked as a DLL", not_a_dll, None, None, F, r"the image is not marked as a DLL"),
+    ("no imports", empty(IMPORT), None, None, F, r"no imports found"),
+    ("an import by ordinal", import_by_ordinal, None, None, F,
      r"imports ordinal 2 of KERNEL32\.dll: only imports by name"),
-    ("no relocation table", empty(RELOCATION), None, None, plugin_check.Finding, r"no relocation table"),
-    ("no relocation directory at all", few_directories, None, None, plugin_check.Finding, r"no relocation table"),
-    ("no exports", empty(EXPORT), None, None, plugin_check.Finding, r"exports nothing"),
-    ("an export pointing into data", export_at(1, first_data_section), None, None, plugin_check.Finding,
+    ("no relocation table", empty(RELOCATION), None, None, F, r"no relocation table"),
+    ("no relocation directory at all", few_directories, None, None, F, r"no relocation table"),
+    ("no exports", empty(EXPORT), None, None, F, r"exports nothing"),
+    ("an export pointing into data", export_at(1, first_data_section), None, None, F,
      r"'OMC_OnStart' points at 0x[0-9a-f]+, in none of the DLL's code sections"),
-    ("a DLL missing", "missing", None, None, plugin_check.Finding, r"cannot be read: No such file or directory"),
+    ("a DLL missing", "missing", None, None, F, r"cannot be read: No such file or directory"),
     # Edits of the import list, the product's DLL held to them.
     ("a function the list lacks", None, None, (f"\n{LSTRCMP} winbase/nf-winbase-lstrcmpa", ""),
-     plugin_check.Finding, r"imports KERNEL32\.dll!lstrcmpA, which .+ does not list"),
-    ("a function newer than the oldest Windows", None, None, (LSTRCMP, LSTRCMP.replace("5.0", "6.0")),
-     plugin_check.Finding, r"imports KERNEL32\.dll!lstrcmpA, which needs Windows 6\.0"),
-    ("a function listed twice", None, None, (LSTRCMP, f"{LSTRCMP} x\n{LSTRCMP}"), plugin_check.Unusable,
+     F, r"imports KERNEL32\.dll!lstrcmpA, which .+ does not list"),
+    ("a function newer than the oldest Windows", None, None,
+     (LSTRCMP, LSTRCMP.replace("5.0", "6.0")),
+     F, r"imports KERNEL32\.dll!lstrcmpA, which needs Windows 6\.0"),
+    ("a function listed twice", None, None, (LSTRCMP, f"{LSTRCMP} x\n{LSTRCMP}"), U,
      r"kernel32\.dll!lstrcmpA is listed twice"),
-    ("no oldest Windows for the processor", None, None, (WINDOWS, ""), plugin_check.Unusable,
+    ("no oldest Windows for the processor", None, None, (WINDOWS, ""), U,
      rf"gives no oldest Windows for {PROCESSOR}"),
-    ("the processor named twice", None, None, (WINDOWS, f"{WINDOWS}\nwindows {PROCESSOR} 6.0 Windows Vista"),
-     plugin_check.Unusable, rf"names the oldest Windows for {PROCESSOR} twice"),
+    ("the processor named twice", None, None,
+     (WINDOWS, f"{WINDOWS}\nwindows {PROCESSOR} 6.0 Windows Vista"),
+     U, rf"names the oldest Windows for {PROCESSOR} twice"),
     ("a windows line it cannot read", None, None, (WINDOWS, f"windows {PROCESSOR} XP Windows XP"),
-     plugin_check.Unusable, rf"cannot read 'windows {PROCESSOR} XP Windows XP'"),
+     U, rf"cannot read 'windows {PROCESSOR} XP Windows XP'"),
     # Edits of plugin.def, the product's DLL held to them.
     ("an export pointed at another's function", None, ("OMC_OnMenuInit = OMC_OnMenuInit@12",
                                                       "OMC_OnMenuInit = OMC_OnOpenMail@4"),
-     None, plugin_check.Finding, r"'OMC_OnMenuInit = OMC_OnOpenMail@4 @3' points 'OMC_OnMenuInit' at the function "
+     None, F, r"'OMC_OnMenuInit = OMC_OnOpenMail@4 @3' points 'OMC_OnMenuInit' at the function "
                                  r"of 'OMC_OnOpenMail'"),
-    ("an ordinal gap", None, ("@16\n", "@17\n"), None, plugin_check.Unusable,
+    ("an ordinal gap", None, ("@16\n", "@17\n"), None, U,
      r"\.def gives ordinals 1 to 17 without 16: the host finds exports at ordinals from 1 on"),
-    ("an ordinal twice", None, ("@5\n", "@4\n"), None, plugin_check.Unusable,
+    ("an ordinal twice", None, ("@5\n", "@4\n"), None, U,
      r"gives ordinal 4 to both 'OMC_OnOpenFolder' and 'OMC_OnOpenMail'"),
-    ("a line it cannot read", None, ("OMC_OnExit@0 @2", "OMC_OnExit@0 2"), None, plugin_check.Unusable,
+    ("a line it cannot read", None, ("OMC_OnExit@0 @2", "OMC_OnExit@0 2"), None, U,
      r"cannot read 'OMC_OnExit = OMC_OnExit@0 2'"),
-    ("ordinal 0", None, ("@1\n", "@0\n"), None, plugin_check.Unusable, r"gives 'OMC_OnStart' ordinal 0"),
-    ("no ordinal 1", None, ("    OMC_OnStart = OMC_OnStart@0 @1\n", ""), None, plugin_check.Unusable,
+    ("ordinal 0", None, ("@1\n", "@0\n"), None, U, r"gives 'OMC_OnStart' ordinal 0"),
+    ("no ordinal 1", None, ("    OMC_OnStart = OMC_OnStart@0 @1\n", ""), None, U,
      r"gives ordinals 1 to 16 without 1:"),
     ("a name twice", None, ("OMC_OnExit = OMC_OnExit@0", "OMC_OnStart = OMC_OnStart@0"), None,
-     plugin_check.Unusable, r"gives 'OMC_OnStart' twice"),
-    ("no exports given", None, ("    OMC_", "; OMC_"), None, plugin_check.Unusable, r"gives no exports"),
-    ("a module-definition file missing", None, "missing", None, plugin_check.Unusable,
+     U, r"gives 'OMC_OnStart' twice"),
+    ("no exports given", None, ("    OMC_", "; OMC_"), None, U, r"gives no exports"),
+    ("a module-definition file missing", None, "missing", None, U,
      r"cannot read .*no-such\.def: \[Errno 2\]"),
 )
 
@@ -170,19 +174,22 @@ class StaticCheck(unittest.TestCase):
         """Its command line as a shell meets it: the account or the verdict, and its status."""
         program = [sys.executable, plugin_check.__file__, "--processor", PROCESSOR]
         missing = "/nonexistent/no-such.dll"
+        F_, U_ = plugin_check.FAILED, plugin_check.UNUSABLE
         with tempfile.TemporaryDirectory() as work:
             unusable = edited(IMPORTS, WINDOWS, "", work)
             for argv, status, out, err in (
                     (["--dll", DLL, "--def", DEFINITIONS, "--imports", IMPORTS], 0,
                      f"{DLL}: PE32", ""),
                     (["--dll", missing, "--def", DEFINITIONS, "--imports", IMPORTS], 1, "",
-                     f"{missing}: cannot be read: No such file or directory\n{plugin_check.FAILED}\n"),
+                     f"{missing}: cannot be read: No such file or directory\n{F_}\n"),
                     (["--imports", unusable, "--oldest-windows"], 1, "",
-                     f"{unusable} gives no oldest Windows for {PROCESSOR}\n{plugin_check.UNUSABLE}\n"),
+                     f"{unusable} gives no oldest Windows for {PROCESSOR}\n{U_}\n"),
                     (["--imports", IMPORTS, "--oldest-windows"], 0, WINDOWS.split()[2] + "\n", ""),
-                    (["--imports", IMPORTS], 2, "", "error: a DLL is checked with --dll and --def\n")):
+                    (["--imports", IMPORTS], 2, "",
+                     "error: a DLL is checked with --dll and --def\n")):
                 with self.subTest(argv):
-                    run = subprocess.run(program + argv, capture_output=True, text=True, check=False)
+                    run = subprocess.run(program + argv, capture_output=True, text=True,
+                                         check=False)
                     self.assertEqual(run.returncode, status, run.stderr)
                     self.assertTrue(run.stdout.startswith(out), run.stdout)
                     self.assertTrue(run.stderr.endswith(err), run.stderr)

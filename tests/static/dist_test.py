@@ -41,6 +41,7 @@ PACKED = (("README-ja.txt", "dist/README-ja.txt", "cp932", b""),
           ("README-en.txt", "dist/README-en.txt", "utf-8", codecs.BOM_UTF8),
           ("LICENSE.txt", "LICENSE", "ascii", b""))
 GIT = shutil.which("git")
+EN, JA = "dist/README-en.txt", "dist/README-ja.txt"
 
 
 def state(folder):
@@ -49,9 +50,10 @@ def state(folder):
 
 def git(folder, *arguments, date=EPOCH):
     at = f"@{date} +0000"
-    subprocess.run(["git", "-C", folder, "-c", "user.name=a", "-c", "user.email=a@example.org", *arguments],
-                   check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, GIT_AUTHOR_DATE=at, GIT_COMMITTER_DATE=at, GIT_CONFIG_GLOBAL=os.devnull))
+    subprocess.run(["git", "-C", folder, "-c", "user.name=a", "-c", "user.email=a@example.org",
+                    *arguments], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, GIT_AUTHOR_DATE=at, GIT_COMMITTER_DATE=at,
+                            GIT_CONFIG_GLOBAL=os.devnull))
 
 
 def set_date(path, seconds):
@@ -95,7 +97,7 @@ def inside_other_repository(root):
     archived(root)
     git(Path(root).parent, "init", "-q")
     git(Path(root).parent, "add", "newer-than-the-tree.txt")
-    git(Path(root).parent, "commit", "-q", "-m", "a commit of the outer repository", date=EPOCH - 86400)
+    git(Path(root).parent, "commit", "-q", "-m", "the outer repository's", date=EPOCH - 86400)
 
 
 def checkout(root, owner=None):
@@ -116,28 +118,31 @@ def laid_out_otherwise(root):
     path = Path(root, "dist", "README-en.txt")
     text = path.read_text(encoding="utf-8")
     history = re.search(r"\nHistory\n.*?\n\n", text, re.DOTALL).group(0)
-    text = text.replace(history, "\n").replace("MIT License\n\nRequirements", "MIT License\nRequirements")
+    text = text.replace(history, "\n").replace("License\n\nRequirements", "License\nRequirements")
     path.write_text(text + history[:-1], encoding="utf-8")
 
 
 def with_product_version(most, least):
     def dll(path):
         pe = pefile.PE(PRODUCT)
-        pe.VS_FIXEDFILEINFO[0].ProductVersionMS, pe.VS_FIXEDFILEINFO[0].ProductVersionLS = most, least
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        fixed.ProductVersionMS, fixed.ProductVersionLS = most, least
         pe.write(path)
     return dll
 
 
 def without_resources(path):
     pe = pefile.PE(PRODUCT)
-    resources = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]]
+    index = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]
+    resources = pe.OPTIONAL_HEADER.DATA_DIRECTORY[index]
     resources.VirtualAddress = resources.Size = 0
     pe.write(path)
 
 
 def without_original_filename(path):  # its version resource's key spelt otherwise
     key = "OriginalFilename".encode("utf-16-le")
-    Path(path).write_bytes(Path(PRODUCT).read_bytes().replace(key, "OriginalFilenamX".encode("utf-16-le")))
+    other = "OriginalFilenamX".encode("utf-16-le")
+    Path(path).write_bytes(Path(PRODUCT).read_bytes().replace(key, other))
 
 
 def rebuilt_after(owner, name, path):
@@ -207,18 +212,20 @@ class Dist(unittest.TestCase):
         with zipfile.ZipFile(Path(folder, ZIP_NAME)) as archive:
             self.assertEqual(archive.namelist(), [DLL_NAME] + [name for name, *_ in PACKED])
             for info in archive.infolist():
-                self.assertEqual((info.create_system, info.external_attr >> 16, info.compress_type, info.date_time),
+                self.assertEqual((info.create_system, info.external_attr >> 16,
+                                  info.compress_type, info.date_time),
                                  (3, 0o100644, zipfile.ZIP_DEFLATED, date), info.filename)
             dll = archive.read(DLL_NAME)
             for name, source, encoding, mark in PACKED:
-                wanted = Path(root, source).read_bytes().decode().replace("\n", "\r\n").encode(encoding)
-                self.assertEqual(archive.read(name), mark + wanted)
+                wanted = Path(root, source).read_bytes().decode().replace("\n", "\r\n")
+                self.assertEqual(archive.read(name), mark + wanted.encode(encoding))
         self.assertEqual(dll, Path(PRODUCT).read_bytes())
-        sums = [f"{hashlib.sha256(data).hexdigest()}  {name}\n"
-                for name, data in ((ZIP_NAME, Path(folder, ZIP_NAME).read_bytes()), (DLL_NAME, dll))]
+        sums = [f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in
+                ((ZIP_NAME, Path(folder, ZIP_NAME).read_bytes()), (DLL_NAME, dll))]
         self.assertEqual(Path(folder, "SHA256SUMS").read_text(encoding="ascii"), "".join(sums))
 
-    def row(self, says, tree=ROOT, dll=PRODUCT, env=None, fails=True, date=DATE, during=contextlib.nullcontext()):
+    def row(self, says, tree=ROOT, dll=PRODUCT, env=None, fails=True, date=DATE,
+            during=contextlib.nullcontext()):
         """make dist over the previous release, in the context DURING: a
         failure saying SAYS that leaves the folder as it was; or, with
         fails=False, a release dated DATE (the previous release's very bytes
@@ -244,11 +251,13 @@ class Dist(unittest.TestCase):
     def test_a_release_made_twice_the_same_the_second_by_the_program(self):
         self.assertRelease(self.work / "release")
         folder = self.work / "by-the-program"
-        program = subprocess.run([sys.executable, ROOT / "scripts" / "make_dist.py", "--dll", PRODUCT,
-                                  "--out", folder], env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)),
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+        program = subprocess.run([sys.executable, ROOT / "scripts" / "make_dist.py", "--dll",
+                                  PRODUCT, "--out", folder], stdout=subprocess.PIPE,
+                                 env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)),
+                                 stderr=subprocess.STDOUT, text=True, check=False)
         self.assertEqual(program.returncode, 0, program.stdout)
-        self.assertEqual(program.stdout.splitlines()[-2:], [str(folder / ZIP_NAME), str(folder / "SHA256SUMS")])
+        self.assertEqual(program.stdout.splitlines()[-2:],
+                         [str(folder / ZIP_NAME), str(folder / "SHA256SUMS")])
         self.assertEqual(state(folder), self.release)
 
     def test_the_dll(self):
@@ -257,17 +266,19 @@ class Dist(unittest.TestCase):
         for step, owner, name in (("check", make_dist, "check_dll"), ("copy", shutil, "copyfile")):
             with self.subTest(f"the DLL rebuilt after its {step}: the checked copy is packed"):
                 shutil.copyfile(PRODUCT, rebuilt)
-                self.row(r"dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH", dll=rebuilt, fails=False,
-                         during=rebuilt_after(owner, name, rebuilt))
+                self.row(r"dated 2026-12-10 13:58:24 UTC, by SOURCE_DATE_EPOCH", dll=rebuilt,
+                         fails=False, during=rebuilt_after(owner, name, rebuilt))
         rows = (
-            ("a DLL its check rejects", REJECTED, r"checking the DLL failed: the DLL is not packed: .*lack NX_COMPAT"),
+            ("a DLL its check rejects", REJECTED,
+             r"checking the DLL failed: the DLL is not packed: .*lack NX_COMPAT"),
             ("a DLL missing", self.work / "no-such.dll",
              r"copying the DLL failed: \[Errno 2\] No such file or directory: '.*no-such\.dll'\n"
              r"make dist: .* is as it was\n"),
             ("a DLL of another product version: the readme sections to update named",
              with_product_version(9 << 16 | 2, 3 << 16 | 4),
-             rf"reading the texts failed: dist/README-ja.txt names version {V} in its title and {V} in the newest "
-             r"entry of '更新履歴'; the DLL's product version is 9\.2\.3\.4: update both"),
+             rf"reading the texts failed: {JA} names version {V} in its title and {V} in the "
+             r"newest entry of '更新履歴'; the DLL's product version is 9\.2\.3\.4: "
+             r"update both"),
             ("a DLL of product version 9.0.0.0: 9.0", with_product_version(9 << 16, 0),
              r"the DLL's product version is 9\.0: "),
             ("a DLL without a version resource", without_resources,
@@ -283,83 +294,104 @@ class Dist(unittest.TestCase):
         """As the readmes must name the release, and as a viewer reads them."""
         history = f"\n{VERSION} ("
         rows = (
-            ("a readme title naming another version", edit("dist/README-en.txt", f"plug-in {VERSION}", "plug-in 9.9"),
-             r"reading the texts failed: dist/README-en.txt names version 9\.9 in its title"),
-            ("a newest history entry of another version", edit("dist/README-ja.txt", history, "\n0.9 ("),
-             r"dist/README-ja.txt names version .* and 0\.9 in the newest entry of '更新履歴'"),
+            ("a readme title naming another version", edit(EN, f"plug-in {VERSION}", "plug-in 9.9"),
+             rf"reading the texts failed: {EN} names version 9\.9 in its title"),
+            ("a newest history entry of another version", edit(JA, history, "\n0.9 ("),
+             rf"{JA} names version .* and 0\.9 in the newest entry of '更新履歴'"),
             ("a newest history entry that merely begins with the version",
-             edit("dist/README-en.txt", history, f"\n{VERSION}.1 ("), rf"and {V}\.1 in the newest entry of 'History'"),
-            ("a readme without its history", edit("dist/README-en.txt", "\nHistory\n", "\nChanges\n"),
+             edit(EN, history, f"\n{VERSION}.1 ("),
+             rf"and {V}\.1 in the newest entry of 'History'"),
+            ("a readme without its history", edit(EN, "\nHistory\n", "\nChanges\n"),
              r"reading the texts failed: no section 'History'"),
             ("a readme that does not list a file of the ZIP",
-             edit("dist/README-en.txt", "LICENSE.txt        the full text of the MIT License\n", ""),
-             rf"'Files' lists {DLL_NAME}, README-ja.txt, README-en.txt; the ZIP holds .*LICENSE.txt"),
+             edit(EN, "LICENSE.txt        the full text of the MIT License\n", ""),
+             rf"'Files' lists {DLL_NAME}, README-ja.txt, README-en.txt; the ZIP holds .*LICENSE"),
             ("a readme that lists a file the ZIP lacks",
-             edit("dist/README-ja.txt", "LICENSE.txt ", "CHANGES.txt        変更点\nLICENSE.txt "),
-             rf"'同梱ファイル' lists {DLL_NAME}, README-ja.txt, README-en.txt, CHANGES.txt, LICENSE.txt;"),
-            ("a stray CR before a Japanese character", edit("dist/README-ja.txt", "\n英語の説明書", "\r英語の説明書"),
+             edit(JA, "LICENSE.txt ", "CHANGES.txt        変更点\nLICENSE.txt "),
+             rf"'同梱ファイル' lists {DLL_NAME}, README-ja.txt, README-en.txt, CHANGES"),
+            ("a stray CR before a Japanese character",
+             edit(JA, "\n英語の説明書", "\r英語の説明書"),
              r"encoding the texts failed: dist/README-ja.txt: line 10: a CR that ends no line"),
-            ("〜, which code page 932 reads back as ～", edit("dist/README-ja.txt", "最初の公開版", "最初の〜公開版"),
-             r"encoding the texts failed: dist/README-ja.txt: line \d+: '〜' \(U\+301C\) reads back from cp932 as "
+            ("〜, which code page 932 reads back as ～",
+             edit(JA, "最初の公開版", "最初の〜公開版"),
+             rf"encoding the texts failed: {JA}: line \d+: '〜' \(U\+301C\) reads back from "
+             r"cp932 as "
              r"'～' \(U\+FF5E\)"),
-            ("a character code page 932 lacks", edit("dist/README-ja.txt", "最初の公開版", "最初の café 公開版"),
-             r"encoding the texts failed: dist/README-ja.txt: line \d+: 'é' \(U\+00E9\) has no code in cp932"),
+            ("a character code page 932 lacks",
+             edit(JA, "最初の公開版", "最初の café 公開版"),
+             rf"encoding the texts failed: {JA}: line \d+: 'é' \(U\+00E9\) has no code in cp932"),
         )
         for name, change, says in rows:
             with self.subTest(name):
                 self.row(says, tree=self.tree(change))
-        with self.subTest("two history entries, the newest first, as at the next release"):
-            older = {"en": "0.9 (2026-12-01)\n  A preview.\n", "ja": "0.9 (2026-12-01)\n  試用版です。\n"}
-            self.row(None, tree=self.tree(lambda root: (
-                edit("dist/README-en.txt", "  The first release.\n", "  The first release.\n" + older["en"])(root),
-                edit("dist/README-ja.txt", "  最初の公開版です。\n", "  最初の公開版です。\n" + older["ja"])(root))),
-                fails=False, env={"SOURCE_DATE_EPOCH": str(EPOCH + 2)}, date=DATE[:5] + (26,))
-        with self.subTest("a readme laid out otherwise: its history last, no blank line before a heading"):
-            self.row(None, tree=self.tree(laid_out_otherwise), fails=False, env={"SOURCE_DATE_EPOCH": str(EPOCH + 2)},
-                     date=DATE[:5] + (26,))
+        def two_entries(root):
+            for path, entry in ((EN, "  The first release.\n"),
+                                (JA, "  最初の公開版です。\n")):
+                edit(path, entry, f"{entry}0.9 (2026-12-01)\n  A preview.\n")(root)
+        for name, change in (("two history entries, the newest first, as at the next release",
+                              two_entries),
+                             ("a readme laid out otherwise: its history last, no blank line before "
+                              "a heading", laid_out_otherwise)):
+            with self.subTest(name):  # made, of another date, for they differ from the release
+                self.row(None, tree=self.tree(change), fails=False, date=DATE[:5] + (26,),
+                         env={"SOURCE_DATE_EPOCH": str(EPOCH + 2)})
 
     def test_the_date(self):
         """SOURCE_DATE_EPOCH, the checkout's last commit, or the tree's
         newest file; in UTC, as a ZIP can hold it."""
-        no_epoch = {"SOURCE_DATE_EPOCH": None}
+        def epoch(value):
+            return {"SOURCE_DATE_EPOCH": value}
+        no_epoch = epoch(None)
         no_git = {"SOURCE_DATE_EPOCH": None, "PATH": "/nonexistent"}
         newest = r"dated 2026-12-10 13:58:24 UTC, by the newest file of the tree, "
 
         def build_inside(root):
             Path(root, "dist", "build").mkdir()
-            Path(root, "dist", "build", "notes.txt").write_text("a folder of the tree named build\n")
+            Path(root, "dist", "build", "notes.txt").write_text("a folder named build\n")
             dated(root, "dist/build/notes.txt")
         broken = lambda root: Path(root, ".git").write_text("not a git folder\n")  # noqa: E731
         rows = (
             ("another time zone: the same bytes", None, {"TZ": "JST-9"}, DATE, None),
-            ("the first second of 1980", None, {"SOURCE_DATE_EPOCH": "315532800"}, (1980, 1, 1, 0, 0, 0), None),
-            ("the last second of 2107", None, {"SOURCE_DATE_EPOCH": "4354819199"}, (2107, 12, 31, 23, 59, 58), None),
-            ("a tree without git (git archive), its links dated as they are", archived, no_epoch, DATE,
+            ("the first second of 1980", None, epoch("315532800"), (1980, 1, 1, 0, 0, 0), None),
+            ("the last second of 2107", None, epoch("4354819199"), (2107, 12, 31, 23, 59, 58),
+             None),
+            ("a tree without git (git archive), its links dated as they are", archived, no_epoch,
+             DATE,
              newest + r"LICENSE \(no git checkout here\)"),
             ("a tree without git, and no git to run", archived, no_git, DATE, newest + "LICENSE"),
-            ("a tree before its first build, with a folder named build inside", build_inside, no_epoch, DATE,
+            ("a tree before its first build, with a folder named build inside", build_inside,
+             no_epoch, DATE,
              newest + r"dist/build/notes.txt"),
-            ("the tree inside another git repository: the same bytes", inside_other_repository, no_epoch, DATE,
+            ("the tree inside another git repository: the same bytes", inside_other_repository,
+             no_epoch, DATE,
              newest + "LICENSE"),
-            ("a git checkout of its own: dated by its last commit, not its files", checkout, no_epoch, DATE,
+            ("a git checkout of its own: dated by its last commit, not its files", checkout,
+             no_epoch, DATE,
              r"dated 2026-12-10 13:58:24 UTC, by the last commit"),
             # Refused: no date.
             ("a second before 1980", None, {"SOURCE_DATE_EPOCH": "315532799"}, None,
-             r"dating the files failed: SOURCE_DATE_EPOCH: 315532799 is not a date from 1980 to 2107"),
-            ("2108", None, {"SOURCE_DATE_EPOCH": "4354819200"}, None, r"4354819200 is not a date from 1980 to 2107"),
-            ("past what time can hold", None, {"SOURCE_DATE_EPOCH": "1" + "0" * 20}, None, r"is not a date from 1980"),
+             r"dating the files failed: SOURCE_DATE_EPOCH: 315532799 is not a date from 1980 to "
+             r"2107"),
+            ("2108", None, epoch("4354819200"), None,
+             r"4354819200 is not a date from 1980 to 2107"),
+            ("past what time can hold", None, epoch("1" + "0" * 20), None,
+             r"is not a date from 1980"),
             ("not a number", None, {"SOURCE_DATE_EPOCH": "yesterday"}, None,
              r"dating the files failed: SOURCE_DATE_EPOCH is 'yesterday', not a number of seconds"),
-            ("a checkout without a commit yet", lambda root: git(root, "init", "-q"), no_epoch, None,
-             r"dating the files failed: no SOURCE_DATE_EPOCH, and git gives no commit time: fatal: "),
+            ("a checkout without a commit yet", lambda root: git(root, "init", "-q"), no_epoch,
+             None,
+             r"dating the files failed: no SOURCE_DATE_EPOCH, and git gives no commit time: "
+             r"fatal: "),
             ("a checkout that git cannot read", broken, no_epoch, None,
-             r"dating the files failed: no SOURCE_DATE_EPOCH, and git cannot read this checkout: fatal: "),
+             r"dating the files failed: no SOURCE_DATE_EPOCH, and git cannot read this "
+             r"checkout: fatal: "),
             ("a checkout without git to read it", broken, no_git, None,
              r"dating the files failed: no SOURCE_DATE_EPOCH, and git cannot run: "),
         )
         if os.getuid() == 0:
-            rows += (("root's make dist in another user's checkout", lambda root: checkout(root, "nobody"), no_epoch,
-                      DATE, r"by the last commit"),)
+            rows += (("root's make dist in another user's checkout",
+                      lambda root: checkout(root, "nobody"), no_epoch, DATE,
+                      r"by the last commit"),)
         for name, change, env, date, says in rows:
             with self.subTest(name):
                 if GIT or not ("git" in name or change in (checkout, inside_other_repository)):
@@ -369,16 +401,18 @@ class Dist(unittest.TestCase):
         def failing(owner, attribute, effect):
             return mock.patch.object(owner, attribute, side_effect=effect, autospec=True)
         rows = (
-            ("a build/dist this user cannot write", failing(tempfile, "mkdtemp", PermissionError(13, "Permission denied",
-                                                                                               "build/dist")),
+            ("a build/dist this user cannot write",
+             failing(tempfile, "mkdtemp", PermissionError(13, "Permission denied", "build/dist")),
              r"making the staging folder failed: \[Errno 13\] Permission denied: 'build/dist'\n"
              r"make dist: .* is as it was\n"),
-            ("the ZIP cannot be written", failing(make_dist, "write_zip", OSError(28, "No space left on device")),
+            ("the ZIP cannot be written",
+             failing(make_dist, "write_zip", OSError(28, "No space left on device")),
              r"writing the ZIP failed: \[Errno 28\] No space left on device\n"),
             ("a member that differs from the bytes written",
              failing(zipfile.ZipFile, "read", lambda *_: b"not what was written"),
              r"reading the ZIP back failed: .* differs from the bytes written"),
-            ("a member under another name", failing(zipfile.ZipFile, "namelist", lambda *_: ["renamed.txt"]),
+            ("a member under another name",
+             failing(zipfile.ZipFile, "namelist", lambda *_: ["renamed.txt"]),
              r"reading the ZIP back failed: it holds renamed.txt, expected "),
         )
         for name, during, says in rows:
@@ -386,22 +420,26 @@ class Dist(unittest.TestCase):
                 self.row(says, during=during)
         with self.subTest("packed on Windows: the same bytes"):
             self.row(None, fails=False, during=mock.patch.object(zipfile.sys, "platform", "win32"))
-        if os.path.isdir("/dev/shm") and os.stat("/dev/shm").st_dev != os.stat(tempfile.gettempdir()).st_dev:
+        shm = "/dev/shm"
+        if os.path.isdir(shm) and os.stat(shm).st_dev != os.stat(tempfile.gettempdir()).st_dev:
             with self.subTest("a temporary folder on another file system than the ZIP's"):
-                self.row(None, fails=False, during=mock.patch.object(tempfile, "tempdir",
-                                                                     tempfile.mkdtemp(dir="/dev/shm")))
+                self.row(None, fails=False,
+                         during=mock.patch.object(tempfile, "tempdir", tempfile.mkdtemp(dir=shm)))
         # A release of another date, so that the new ZIP differs from the old.
         for call, file, new_zip in ((1, ZIP_NAME, False), (2, "SHA256SUMS", True)):
             with self.subTest(f"{file} cannot be moved into place"):
                 folder = Path(tempfile.mkdtemp(dir=self.work))
                 shutil.copytree(self.work / "release", folder, dirs_exist_ok=True)
                 with replace_fails_at(call):
-                    status, said = self.run_dist(ROOT, PRODUCT, folder, {"SOURCE_DATE_EPOCH": str(EPOCH + 2)})
+                    status, said = self.run_dist(ROOT, PRODUCT, folder,
+                                                 {"SOURCE_DATE_EPOCH": str(EPOCH + 2)})
                 self.assertEqual(status, 1)
-                self.assertRegex(said, rf"putting the ZIP in place failed: \[Errno 28\] No space left on device: "
-                                       rf"'.*{file}'\nmake dist: .* may hold the new ZIP without a SHA256SUMS\n")
+                self.assertRegex(said, rf"putting the ZIP in place failed: \[Errno 28\] No "
+                                       rf"space left on device: '.*{file}'\nmake dist: .* may "
+                                       r"hold the new ZIP without a SHA256SUMS\n")
                 left = state(folder)
-                self.assertEqual(sorted(left), [ZIP_NAME])  # no SHA256SUMS that describes another ZIP
+                # No SHA256SUMS that describes another ZIP.
+                self.assertEqual(sorted(left), [ZIP_NAME])
                 self.assertEqual(left[ZIP_NAME] != self.release[ZIP_NAME], new_zip)
 
 
