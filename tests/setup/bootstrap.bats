@@ -34,12 +34,14 @@ setup() {
     '  left=$(cat "$FAKE/update-fails" 2>/dev/null || echo 0)' \
     '  [ "$left" = always ] || [ "$left" -gt 0 ] || exit 0' \
     '  [ "$left" = always ] || echo $((left - 1)) >"$FAKE/update-fails"' \
-    '  echo "E: Failed to fetch http://deb.debian.org/debian/dists/sid/InRelease  Could not resolve"' \
+    '  echo "E: Failed to fetch http://deb.debian.org/debian/dists/sid/InRelease"' \
+    '  echo "  Could not resolve deb.debian.org"' \
     '  exit 100; fi' \
-    '[[ " $* " == *" --no-remove "* ]] || { echo "stand-in: an install that may remove packages"; exit 99; }' \
+    '[[ " $* " == *" --no-remove "* ]] || { echo "stand-in: it may remove packages"; exit 99; }' \
     '[ ! -f "$FAKE/lock" ] || cat "$FAKE/lock"' \
     'for p in ${*#*--no-remove }; do' \
-    '  [[ $p != *:i386 ]] || grep -qx i386 "$FAKE/archs" || { echo "E: Unable to locate $p"; exit 100; }' \
+    '  [[ $p != *:i386 ]] || grep -qx i386 "$FAKE/archs" ||' \
+    '    { echo "E: Unable to locate $p"; exit 100; }' \
     '  grep -qx "$p" "$FAKE/broken" 2>/dev/null || continue' \
     '  [ ! -f "$FAKE/partial" ] || echo libc6:i386 >>"$FAKE/installed"' \
     '  echo "E: Unable to correct problems, you have held broken packages."; exit 100; done' \
@@ -55,7 +57,7 @@ setup() {
     '  --print-foreign-architectures) cat "$FAKE/archs" ;;' \
     '  --add-architecture) echo "$2" >>"$FAKE/archs" ;;' \
     '  --remove-architecture) ! grep -q ":$2$" "$FAKE/installed" || {' \
-    '      echo "dpkg: error: cannot remove architecture '"'"'$2'"'"' currently in use"; exit 2; }' \
+    '      echo "dpkg: error: cannot remove architecture $2 currently in use"; exit 2; }' \
     '    sed -i "/^$2$/d" "$FAKE/archs" ;;' \
     'esac'
   stand_in id 'echo "$FAKE_UID"'
@@ -145,7 +147,7 @@ decided() { grep -q -- "$1" "$tree/build/setup/windows.mk"; }
   FAKE_UID=1000
   bootstrap dll tests gui wine-each
   [ "$status" -eq 0 ]
-  decided '^WINDOWS_WHY := 32-bit programs run here, but wine32:i386 is not installed, and installing'
+  decided '^WINDOWS_WHY := 32-bit programs run here, but wine32:i386 is not installed, and inst'
 }
 
 @test "without root, 32-bit Wine and the 64-bit toolchain missing: the toolchain is needed" {

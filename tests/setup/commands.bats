@@ -68,11 +68,11 @@ command() { PATH=$tree/bin:$PATH MAKEFLAGS= MAKELEVEL= run "$@"; }
   [ "$output" = next ]
 }
 
-@test "a build folder of another user's (root's make in a user's clone): every command stops first" {
+@test "a build folder of another user's (root's command in a user's clone): all stop first" {
   [ "$(id -u)" -eq 0 ] || skip "only root can give a folder to another user"
   mkdir -p build/win32/wineprefix
   chown nobody build/win32/wineprefix
   command make demo
   [ "$status" -eq 2 ]
-  [[ ${lines[0]} == *"build/win32/wineprefix/ belongs to nobody, not to root: run the command as"* ]]
+  [[ ${lines[0]} == *"build/win32/wineprefix/ belongs to nobody, not to root: run the command"* ]]
 }

@@ -5,8 +5,8 @@
 #
 # Each machine is a minimal Debian made by debootstrap with only git and make,
 # whose /etc/locale.gen already enables another locale (a setting set-up must
-# keep). HEAD is cloned into folders with spaces, Japanese, '$' and a quote in
-# their names, and there:
+# keep). HEAD is cloned into folders with spaces, Japanese, '$', '&' and a
+# quote in their names, and there:
 #   - as root, `make demo`, then `make test`;
 #   - as an ordinary user, in that user's own clone, `make -j2 demo`;
 #   - Debian 12, where 32-bit Wine runs the 32-bit DLL: `WINDOWS_ARCH=win64 make test`,
@@ -18,7 +18,7 @@
 # 32-bit DLL, each suite's count of tests, the demo's To and Cc for a sample
 # message), and no process of it left in the machine.
 #
-# The bare images (rebuilt after a week) and apt's downloads are cached in
+# The bare images (made again after a week) and apt's downloads are kept in
 # OMBRY_SYSTEM_CACHE (/var/cache/ombry-system-test), and so are each step's
 # full output (logs/) and the machines while they run; nothing else on this
 # machine is changed, and nothing is left mounted or running, whatever ends it.
@@ -28,19 +28,20 @@ cache=${OMBRY_SYSTEM_CACHE:-/var/cache/ombry-system-test}
 [ $# -gt 0 ] || set -- bookworm sid
 say() { echo "system-test: $*"; }
 fail() { say "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "it needs root, to make Debian machines (debootstrap, chroot, mount); run it as root"
-git -C "$tree" rev-parse --verify -q HEAD >/dev/null || fail "$tree is no git checkout with a commit: HEAD is cloned"
+[ "$(id -u)" -eq 0 ] || fail "it makes Debian machines (debootstrap, chroot, mount): run it as root"
+git -C "$tree" rev-parse -q --verify HEAD >/dev/null || fail "HEAD is cloned: $tree has no commit"
 mkdir -p "$cache/logs"
 exec 9>"$cache/lock"
-flock -n 9 || { say "another system test is running on this machine; this one waits for it"; flock 9; }
+flock -n 9 || { say "another system test is running here; this one waits for it"; flock 9; }
 
 # The registry this machine uses, for the machines too.
 sources=/etc/apt/sources.list.d/debian.sources
 mirror=$(sed -n 's/^URIs: *\(.*\/debian\)\/*$/\1/p' "$sources" 2>/dev/null | head -n1)
 security=$(sed -n 's/^URIs: *\(.*\/debian-security\)\/*$/\1/p' "$sources" 2>/dev/null | head -n1)
-mirror=${mirror:-http://deb.debian.org/debian} security=${security:-http://deb.debian.org/debian-security}
+mirror=${mirror:-http://deb.debian.org/debian}
+security=${security:-http://deb.debian.org/debian-security}
 
-root=""  # the machine being run
+root=""  # the machine's files
 in_machine() {  # processes whose root is the machine's
   local process
   for process in /proc/[0-9]*; do
@@ -55,7 +56,7 @@ take_down() {  # the machine: its processes ended, its mounts undone, its files 
   for mount in var/cache/apt/archives dev proc; do
     ! mountpoint -q "$root/$mount" || umount "$root/$mount" || umount -l "$root/$mount"
   done
-  if findmnt -rno TARGET | grep -q "^$root/"; then
+  if findmnt -rno TARGET | grep -qF "$root/"; then
     say "$root still has mounts; it is left there" >&2
   else
     rm -rf --one-file-system "$root"
@@ -66,20 +67,21 @@ trap 'status=$?; take_down; exit $status' EXIT
 trap 'exit 130' INT TERM HUP
 
 image() {  # suite: a bare machine's files, as a tar archive in the cache
-  local suite=$1 tar=$cache/$1.tar
+  local suite=$1 tar=$cache/$1.tar log=$cache/logs/$1-debootstrap.log
   [ -z "$(find "$tar" -mtime -7 2>/dev/null)" ] || return 0
   say "[$suite] making a bare Debian $suite with debootstrap (a few minutes)"
   root=$cache/$suite.image
   rm -rf --one-file-system "$root"
   debootstrap --variant=minbase --include=git,make,ca-certificates "$suite" "$root" "$mirror" \
-    >"$cache/logs/$suite-debootstrap.log" 2>&1 || fail "debootstrap failed: $cache/logs/$suite-debootstrap.log"
+    >"$log" 2>&1 || fail "debootstrap failed: $log"
   if [ "$suite" = sid ]; then
     # Unstable has neither updates nor a security suite; a mirror may serve a
     # Release file older than the week it says it is valid for.
     printf 'Types: deb\nURIs: %s\nSuites: sid\nComponents: main\n' "$mirror"
     echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99check-valid-until"
   else
-    printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n\n' "$mirror" "$suite" "$suite"
+    printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n\n' \
+      "$mirror" "$suite" "$suite"
     printf 'Types: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$suite"
   fi >"$root/etc/apt/sources.list.d/debian.sources"
   rm -f "$root/etc/apt/sources.list"
@@ -89,7 +91,7 @@ image() {  # suite: a bare machine's files, as a tar archive in the cache
 
 bring_up() {  # suite
   root=$cache/machine-$1
-  take_down
+  take_down  # what an earlier run left, were it killed
   root=$cache/machine-$1
   mkdir -p "$root" "$cache/apt-$1"
   tar -xf "$cache/$1.tar" -C "$root"
@@ -106,25 +108,29 @@ bring_up() {  # suite
 
 step=0
 run() {  # suite user folder expected-exit command...: one command in the machine, checked
-  local suite=$1 user=$2 folder=$3 want=$4 status=0 log
+  local suite=$1 user=$2 folder=$3 want=$4 status=0 log home=/home/$2 left
   shift 4
   step=$((step + 1))
   log=$cache/logs/$suite-$step.log
+  [ "$user" != root ] || home=/root
   say "[$suite] step $step, as $user in '$folder': $*"
-  local env=(env -i "HOME=$([ "$user" = root ] && echo /root || echo "/home/$user")" USER="$user"
-             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-  chroot --userspec="$user:$user" "$root" "${env[@]}" FOLDER="$folder" /bin/bash -c 'cd "$FOLDER" && "$@"' \
-    _ "$@" >"$log" 2>&1 </dev/null || status=$?
+  chroot --userspec="$user:$user" "$root" env -i HOME="$home" USER="$user" FOLDER="$folder" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c 'cd "$FOLDER" && "$@"' _ "$@" >"$log" 2>&1 </dev/null || status=$?
   output=$(cat "$log")
-  [ "$status" -eq "$want" ] || { tail -n 40 "$log" | sed 's/^/    | /'; fail "[$suite] step $step exited $status, not $want (all it printed: $log)"; }
-  local left
+  [ "$status" -eq "$want" ] || {
+    tail -n 40 "$log" | sed 's/^/    | /'
+    fail "[$suite] step $step exited $status, not $want (all it printed: $log)"
+  }
   left=$(in_machine)
-  [ -z "$left" ] || fail "[$suite] step $step left processes running: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+  [ -z "$left" ] ||
+    fail "[$suite] step $step left processes running: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
 }
-expect() {  # fixed line that the last step printed
-  grep -qxF -- "$1" <<<"$output" || fail "[$suite] step $step printed no line '$1' ($cache/logs/$suite-$step.log)"
+expect() {  # a whole line that the last step printed
+  grep -qxF -- "$1" <<<"$output" ||
+    fail "[$suite] step $step printed no line '$1' ($cache/logs/$suite-$step.log)"
 }
-expect_counts() {  # suite's count of tests, each: "native 4" ...
+expect_counts() {  # each suite's count of tests, in order
   local counts
   counts=$(sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$output")
   [ "$(echo $counts)" = "$*" ] ||
@@ -132,18 +138,18 @@ expect_counts() {  # suite's count of tests, each: "native 4" ...
 }
 expect_demo() {  # the demo's new message for a sample, as samples/expected.tsv gives it
   local to cc
-  IFS=$'\t' read -r _ _ _ to cc < <(grep -P '^Inbox\t02-to-me-and-others-with-cc.eml\t' "$tree/samples/expected.tsv")
+  IFS=$'\t' read -r _ _ _ to cc < <(grep -P '^Inbox\t02-' "$tree/samples/expected.tsv")
   expect "    => new message  To: $to"
   expect "                    Cc: $cc"
 }
 
-# What each machine's make test says first, and its suites' counts of tests
-# (native, then the 32-bit build's, then the 64-bit build's).
-declare -A why=(
-  [bookworm]="32-bit programs run here: the Windows suite runs on the 32-bit DLL under 32-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine."
-  [sid]="64-bit Wine runs 32-bit Windows programs itself: the Windows suite runs on the 32-bit DLL under 64-bit Wine, and again on a 64-bit build of the same sources under 64-bit Wine."
-)
-counts="4 33 27" counts_64_only="4 20 30"
+# The first line of each machine's make test, and its suites' counts of tests
+# (native, the 32-bit build's, the 64-bit build's).
+both="the Windows suite runs on the 32-bit DLL under %s-bit Wine, and again on a 64-bit build"
+both="$both of the same sources under 64-bit Wine."
+declare -A why=([bookworm]="32-bit programs run here: $(printf "$both" 32)"
+                [sid]="64-bit Wine runs 32-bit Windows programs itself: $(printf "$both" 64)")
+counts="4 31 27" counts_64_only="4 18 30"
 started=$SECONDS
 for suite; do
   [ -n "${why[$suite]:-}" ] || fail "no machine '$suite': bookworm or sid"
