@@ -18,6 +18,7 @@ stand_in() {  # name, then its script's lines
 setup() {
   project=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
   export FAKE=$BATS_TEST_TMPDIR OMBRY_WINE_ROOT=$BATS_TEST_TMPDIR/root OMBRY_32BIT=yes FAKE_UID=0
+  unset WINDOWS_ARCH  # as the user may have set it for the command that runs these
   tree=$FAKE/tree
   mkdir -p "$tree/scripts" "$tree/cmake" "$FAKE/bin"
   cp "$project/scripts/bootstrap.sh" "$project/scripts/windows-arch.sh" "$tree/scripts/"
