@@ -42,6 +42,8 @@ TEST_F(ModuleTest, PlugInInfoWithoutABlockDoesNothing) {
 TEST_F(ModuleTest, InertCallbacksAnswerZeroAndTouchNothing) {
     // Their types are fixed at build time; here they must answer 0, leave what
     // their arguments point to alone and ask the host for nothing.
+    // The test's own list of the inert callbacks and their arguments, written out on
+    // purpose apart from host_abi.h: an expectation of its own, as the host calls them.
     using Fn0 = int(WINAPI*)();
     using Fn1 = int(WINAPI*)(LONG);
     using Fn2 = int(WINAPI*)(LONG, LONG);

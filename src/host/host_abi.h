@@ -46,7 +46,8 @@ struct PlugInInfo {
     char description[1];
 };
 
-// The plug-in's exports as the host calls them, by ordinal.
+// The plug-in's exports as the host calls them, by ordinal. plugin.def gives their
+// names and ordinals to the linker; plugin_main.cpp defines them with these types.
 using OnStartFn = int(WINAPI*)();                                       // 1
 using OnExitFn = int(WINAPI*)();                                        // 2
 using OnMenuInitFn = int(WINAPI*)(HANDLE, HMENU menu, int menuType);    // 3

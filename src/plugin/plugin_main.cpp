@@ -48,8 +48,9 @@ int WINAPI OMC_OnBeforeFilter2(LONG, LONG, LONG, LONG) { return 0; }
 
 }  // extern "C"
 
-// Each export has the type the host calls it through, calling convention
+// Each export has the type the host calls it through (host_abi.h), calling convention
 // included: a wrong argument count or convention would unbalance the host's stack.
+// plugin.def's names and argument bytes must match these definitions, or the link fails.
 static_assert(std::is_same_v<decltype(&OMC_OnStart), OnStartFn>);
 static_assert(std::is_same_v<decltype(&OMC_OnExit), OnExitFn>);
 static_assert(std::is_same_v<decltype(&OMC_OnMenuInit), OnMenuInitFn>);

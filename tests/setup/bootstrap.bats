@@ -18,7 +18,7 @@ stand_in() {  # name, then its script's lines
 setup() {
   project=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
   export FAKE=$BATS_TEST_TMPDIR OMBRY_WINE_ROOT=$BATS_TEST_TMPDIR/root OMBRY_32BIT=yes FAKE_UID=0
-  unset WINDOWS_ARCH  # as the user may have set it for the command that runs these
+  unset WINDOWS_ARCH DEBIAN_FRONTEND  # as the user may have set them for make test
   tree=$FAKE/tree
   mkdir -p "$tree/scripts" "$tree/cmake" "$FAKE/bin"
   cp "$project/scripts/bootstrap.sh" "$project/scripts/windows-arch.sh" "$tree/scripts/"
@@ -39,6 +39,7 @@ setup() {
     '  echo "  Could not resolve deb.debian.org"' \
     '  exit 100; fi' \
     '[[ " $* " == *" --no-remove "* ]] || { echo "stand-in: it may remove packages"; exit 99; }' \
+    '[ "$DEBIAN_FRONTEND" = noninteractive ] || { echo "stand-in: it may ask"; exit 99; }' \
     '[ ! -f "$FAKE/lock" ] || cat "$FAKE/lock"' \
     'for p in ${*#*--no-remove }; do' \
     '  [[ $p != *:i386 ]] || grep -qx i386 "$FAKE/archs" ||' \
@@ -62,7 +63,8 @@ setup() {
     '    sed -i "/^$2$/d" "$FAKE/archs" ;;' \
     'esac'
   stand_in id 'echo "$FAKE_UID"'
-  stand_in locale 'echo ja_JP.utf8'
+  echo ja_JP.utf8 >"$FAKE/locales"
+  stand_in locale 'cat "$FAKE/locales"'
   stand_in sleep 'echo "sleep $*" >>"$FAKE/calls"'
   stand_in i686-w64-mingw32-gcc-posix 'touch "${@: -2:1}"'
   PATH=$FAKE/bin:$PATH lay_wine usr/lib/wine/wine64
@@ -157,4 +159,38 @@ decided() { grep -q -- "$1" "$tree/build/setup/windows.mk"; }
   bootstrap dll wine
   [ "$status" -eq 1 ]
   [[ $output == *"apt-get install --no-install-recommends g++-mingw-w64-x86-64-posix"* ]]
+}
+
+@test "without root, no 32-bit programs and the locale missing: the plan, without 32-bit Wine" {
+  FAKE_UID=1000 OMBRY_32BIT=no
+  echo C.utf8 >"$FAKE/locales"
+  bootstrap dll wine
+  [ "$status" -eq 1 ]
+  [[ $output == *"needs what is not installed: the locale ja_JP.UTF-8"* ]]
+  [[ $output == *"    echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen && locale-gen"* ]]
+  [[ $output != *i386* ]]
+  [[ $output != *"apt-get install"* ]]
+}
+
+@test "WINDOWS_ARCH=win64: no 32-bit Wine is installed" {
+  WINDOWS_ARCH=win64 bootstrap dll wine
+  [ "$status" -eq 0 ]
+  [ ! -f "$FAKE/calls" ]
+  decided '^WINDOWS_ARCHS := win64$'
+}
+
+@test "32-bit Wine that could not be installed before is tried again, and the note goes" {
+  mkdir -p "$tree/build/setup"
+  echo "wine32:i386 cannot be installed (earlier)" >"$tree/build/setup/wine32-unavailable"
+  bootstrap dll wine
+  [ "$status" -eq 0 ]
+  decided '^WINE_win32 := .*/usr/lib/wine/wine win32$'
+  [ ! -f "$tree/build/setup/wine32-unavailable" ]
+}
+
+@test "32-bit Wine not installable, the 64-bit toolchain there: nothing more to install" {
+  echo wine32:i386 >"$FAKE/broken"
+  bootstrap dll wine
+  [ "$status" -eq 0 ]
+  [ "$(calls 'apt-get .*install')" -eq 1 ]
 }

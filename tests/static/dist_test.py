@@ -50,8 +50,10 @@ def state(folder):
 
 def git(folder, *arguments, date=EPOCH):
     at = f"@{date} +0000"
+    # No maintenance in the background (newer git's after a commit): the tree is walked.
     subprocess.run(["git", "-C", folder, "-c", "user.name=a", "-c", "user.email=a@example.org",
-                    *arguments], check=True, stdout=subprocess.DEVNULL,
+                    "-c", "maintenance.auto=false", "-c", "gc.auto=0", *arguments],
+                   check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, GIT_AUTHOR_DATE=at, GIT_COMMITTER_DATE=at,
                             GIT_CONFIG_GLOBAL=os.devnull))
 
