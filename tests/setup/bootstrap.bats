@@ -53,7 +53,10 @@ setup() {
     'printf "#!/bin/sh\n[ \"\${1%%.exe}\" = \"\$1\" ]\n" >"$OMBRY_WINE_ROOT/$1"' \
     'printf "#!/bin/sh\n" >"$OMBRY_WINE_ROOT/${1%/*}/wineserver"' \
     'chmod +x "$OMBRY_WINE_ROOT/$1" "$OMBRY_WINE_ROOT/${1%/*}/wineserver"'
-  stand_in dpkg-query 'grep -qx "${@: -1}" "$FAKE/installed" && echo installed'
+  # (A held package's status is "hold ok installed", its db:Status-Status "installed".)
+  stand_in dpkg-query 'grep -qx "${@: -1}" "$FAKE/installed" || exit 1' \
+    'if [[ $2 != *db:Status-Status* ]] && grep -qx "${@: -1}" "$FAKE/held" 2>/dev/null' \
+    'then echo "hold ok installed"; else echo installed; fi'
   stand_in dpkg 'echo "dpkg $*" >>"$FAKE/calls"' \
     'case $1 in' \
     '  --print-foreign-architectures) cat "$FAKE/archs" ;;' \
@@ -193,4 +196,46 @@ decided() { grep -q -- "$1" "$tree/build/setup/windows.mk"; }
   bootstrap dll wine
   [ "$status" -eq 0 ]
   [ "$(calls 'apt-get .*install')" -eq 1 ]
+}
+
+@test "i386 added by the user before, 32-bit Wine not installable: i386 stays" {
+  echo i386 >"$FAKE/archs"
+  echo wine32:i386 >"$FAKE/broken"
+  bootstrap dll wine
+  [ "$status" -eq 0 ]
+  [ "$(calls 'dpkg --remove-architecture')" -eq 0 ]
+  grep -qx i386 "$FAKE/archs"
+}
+
+@test "neither 32-bit Wine nor the 64-bit toolchain installable: i386 taken away, set-up stops" {
+  without g++-mingw-w64-x86-64-posix
+  printf '%s\n' wine32:i386 g++-mingw-w64-x86-64-posix >"$FAKE/broken"
+  bootstrap dll wine
+  [ "$status" -eq 1 ]
+  [ ! -s "$FAKE/archs" ]
+  [[ $output == *"cannot install g++-mingw-w64-x86-64-posix"* ]]
+}
+
+@test "without root, a command that runs no Windows program: no Wine, and nothing decided" {
+  FAKE_UID=1000
+  bootstrap dll lint
+  [ "$status" -eq 0 ]
+  [ ! -f "$tree/build/setup/windows.mk" ]
+}
+
+@test "without root, a package on hold counts as installed" {
+  FAKE_UID=1000
+  echo cmake >"$FAKE/held"
+  bootstrap dll
+  [ "$status" -eq 0 ]
+  [ -z "$output" ]
+}
+
+@test "neither 32-bit programs nor this Wine run 32-bit Windows programs: the 64-bit build" {
+  OMBRY_32BIT=no
+  bootstrap dll wine
+  [ "$status" -eq 0 ]
+  [ ! -f "$FAKE/calls" ]
+  decided '^WINDOWS_WHY := 32-bit programs do not run here: the 32-bit DLL is checked without'
+  decided '^WINDOWS_ARCHS := win64$'
 }

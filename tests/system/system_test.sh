@@ -12,8 +12,9 @@
 #   - Debian 12, where 32-bit Wine runs the 32-bit DLL: `WINDOWS_ARCH=win64 make test`,
 #     the suites of a machine where only the 64-bit build runs;
 #   - Debian unstable, where the 64-bit Wine runs it itself (new WoW64) and no
-#     i386 is added: `WINDOWS_ARCH=win32 make demo`, and the demo with
-#     LC_ALL=C.UTF-8 and TMPDIR set, as many CI images and some users have them.
+#     i386 is added: `WINDOWS_ARCH=win32 make demo`, `OMBRY_32BIT=no make demo` (as
+#     where 32-bit Linux programs do not run), and the demo with LC_ALL=C.UTF-8
+#     and TMPDIR set, as many CI images and some users have them.
 # After each command: its exit status, what it printed (the Wine that runs the
 # 32-bit DLL, each suite's count of tests, the demo's To and Cc for a sample
 # message), and no process of it left in the machine.
@@ -177,6 +178,11 @@ for suite; do
     expect "WINDOWS_ARCH=win64: the Windows suite runs on the 64-bit build only."
     expect_counts $counts_64_only
   else
+    # As where 32-bit Linux programs do not run (some virtual machines): this
+    # Wine, without any 32-bit Linux part, runs the 32-bit DLL all the same.
+    run "$suite" root "$mine" 0 env OMBRY_32BIT=no make demo
+    expect_demo
+    ! grep -q 'do not run here' <<<"$output" || fail "[$suite] $(grep 'do not run' <<<"$output")"
     run "$suite" root "$mine" 0 env WINDOWS_ARCH=win32 make demo
     expect_demo
     run "$suite" root "$mine" 0 env LC_ALL=C.UTF-8 TMPDIR=/tmp make demo
