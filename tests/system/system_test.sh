@@ -8,11 +8,12 @@
 # keep). HEAD is cloned into folders with spaces, Japanese, '$', '&' and a
 # quote in their names, and there:
 #   - as root, `make demo`, then `make test`;
-#   - as an ordinary user, in that user's own clone, `make -j2 demo`;
+#   - as an ordinary user, in that user's own clone, `make -j2 demo` and `make dist`;
 #   - Debian 12, where 32-bit Wine runs the 32-bit DLL: `WINDOWS_ARCH=win64 make test`,
 #     the suites of a machine where only the 64-bit build runs;
 #   - Debian unstable, where the 64-bit Wine runs it itself (new WoW64) and no
-#     i386 is added: `WINDOWS_ARCH=win32 make demo`, `OMBRY_32BIT=no make demo` (as
+#     i386 is added: `WINDOWS_ARCH=win32 make demo`, `make demo` on a prefix that
+#     32-bit Wine made (an upgrade's), `OMBRY_32BIT=no make demo` (as
 #     where 32-bit Linux programs do not run), and the demo with LC_ALL=C.UTF-8
 #     and TMPDIR set, as many CI images and some users have them.
 # After each command: its exit status, what it printed (the Wine that runs the
@@ -173,6 +174,9 @@ for suite; do
   run "$suite" newcomer "$theirs" 0 make -j2 demo
   expect_demo
   ! grep -q jobserver <<<"$output" || fail "[$suite] make -j2: $(grep jobserver <<<"$output")"
+  run "$suite" newcomer "$theirs" 0 make dist
+  grep -q "^/home/newcomer/.*/build/dist/OmbryTovanal-[0-9.]*\.zip$" <<<"$output" ||
+    fail "[$suite] make dist named no ZIP"
   if [ "$suite" = bookworm ]; then
     run "$suite" root "$mine" 0 env WINDOWS_ARCH=win64 make test
     expect "WINDOWS_ARCH=win64: the Windows suite runs on the 64-bit build only."
@@ -184,6 +188,12 @@ for suite; do
     expect_demo
     ! grep -q 'do not run here' <<<"$output" || fail "[$suite] $(grep 'do not run' <<<"$output")"
     run "$suite" root "$mine" 0 env WINDOWS_ARCH=win32 make demo
+    expect_demo
+    # The prefix as 32-bit Wine left it before an upgrade to this Wine: made again.
+    run "$suite" root "$mine/build/win32/wineprefix" 0 sed -i \
+      's/^#arch=win64$/#arch=win32/w /dev/stdout' system.reg
+    expect "#arch=win32"
+    run "$suite" root "$mine" 0 make demo
     expect_demo
     run "$suite" root "$mine" 0 env LC_ALL=C.UTF-8 TMPDIR=/tmp make demo
     expect_demo
