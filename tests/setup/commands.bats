@@ -62,9 +62,9 @@ command() { PATH=$tree/bin:$PATH MAKEFLAGS= MAKELEVEL= run "$@"; }
 }
 
 @test "what a command leaves running (a Wine server) keeps no later command waiting" {
-  scripts/in-turn.sh sh -c 'sleep 30 >/dev/null 2>&1 &'
+  scripts/in-turn.sh sh -c 'sleep 30 >/dev/null 2>&1 & echo $! >left'
   run timeout 10 scripts/in-turn.sh echo next
-  pkill -f 'sleep 30' || true
+  kill "$(cat left)"
   [ "$output" = next ]
 }
 
