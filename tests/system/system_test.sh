@@ -116,9 +116,12 @@ run() {  # suite user folder expected-exit command...: one command in the machin
   log=$cache/logs/$suite-$step.log
   [ "$user" != root ] || home=/root
   say "[$suite] step $step, as $user in '$folder': $*"
+  # Waited for in the background, so that an interrupt ends the test at once
+  # (take_down then ends what runs in the machine).
   chroot --userspec="$user:$user" "$root" env -i HOME="$home" USER="$user" FOLDER="$folder" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd "$FOLDER" && "$@"' _ "$@" >"$log" 2>&1 </dev/null || status=$?
+    /bin/bash -c 'cd "$FOLDER" && "$@"' _ "$@" >"$log" 2>&1 </dev/null &
+  wait $! || status=$?
   output=$(cat "$log")
   [ "$status" -eq "$want" ] || {
     tail -n 40 "$log" | sed 's/^/    | /'
